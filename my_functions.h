@@ -1,0 +1,55 @@
+#ifndef KORIDOK_MY_FUNCTIONS_H
+#define KORIDOK_MY_FUNCTIONS_H
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+static_assert(sizeof(int) * CHAR_BIT == 32, "lap times and racer indices are 32-bit integers");
+
+// One row per racer in file order, one cell per lap in file order.
+using LapTable = std::vector<std::vector<int>>;
+
+// Loads the result file `fname` into `t`. Returns false after writing a message to standard
+// error; `t` is then left as it was.
+bool DatafromFile(std::string fname, LapTable& t);
+
+// Asks for the racer count, the lap count and every lap time on the console.
+void DatafromKeyboard(LapTable& t);
+
+// The number of laps under 90 in row `i`, which must exist.
+int Howmany(const LapTable& t, int i);
+
+// Selects the racer with the most laps under 90, the first of a tie. Returns false, leaving `ind`
+// as it was, when no racer has such a lap.
+bool FastestRacer(const LapTable& t, int& ind);
+
+namespace koridok {
+
+// The largest table, in bytes, that a loader builds. Four gibibytes hold a billion lap times,
+// far beyond any real event, yet a header typo like "1000000 1000000" is refused before it
+// exhausts the machine.
+constexpr std::uint64_t max_table_bytes = std::uint64_t{4} << 30;
+
+// The bytes a table of `n` rows of `m` cells occupies, as a loader counts them against the limit.
+std::uint64_t TableBytes(std::int64_t n, std::int64_t m);
+
+// Whether the counts of a header can size a table within `limit`. A lap count is only used when
+// there is a racer, so "0 -1" is usable and gives an empty table.
+bool CountsUsable(std::int64_t n, std::int64_t m, std::uint64_t limit = max_table_bytes);
+
+enum class LoadStatus {
+  loaded,
+  faulty,  // counts that cannot size a table, or unreadable: `t` is untouched unless a read
+           // error struck after the header, when the rows read so far stay loaded
+  empty,   // the first line is empty: `t` is untouched
+};
+
+// The loader behind DatafromFile, reading an open file from its current position.
+LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit = max_table_bytes);
+
+}  // namespace koridok
+
+#endif  // KORIDOK_MY_FUNCTIONS_H

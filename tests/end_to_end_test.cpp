@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/support.h"
+
+namespace {
+
+using koridok::test::Quote;
+using koridok::test::ReadAll;
+using koridok::test::TempDir;
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  std::string merged;  // standard output and standard error sent to one file
+  int status = -1;
+};
+
+int Shell(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the program in `dir` with `typed` on standard input, once with its two output streams
+// apart and once with both in one file.
+Outcome RunProgram(const TempDir& dir, const std::string& typed, const std::string& args = "",
+                   const std::string& before = "") {
+  dir.Write("typed", typed);
+  const std::string run =
+      "cd '" + dir.path().string() + "' && " + before + "'" KORIDOK_EXE "' " + args + " < typed";
+  Outcome o;
+  o.status = Shell("(" + run + " > out 2> err)");
+  o.out = ReadAll(dir.path() / "out");
+  o.err = ReadAll(dir.path() / "err");
+  const int merged_status = Shell("(" + run + " > merged 2>&1)");
+  o.merged = ReadAll(dir.path() / "merged");
+  EXPECT_EQ(merged_status, o.status) << "exit status changed when the streams were merged";
+  return o;
+}
+
+const std::string prompt = "Kerem a fajlneveket: \n";
+const std::string faulty = "Hibas vagy nem letezo fajl! \n";
+const std::string empty = "Ures fajl! \n";
+
+const std::pair<const char*, const char*> fixtures[] = {
+    {"a.txt", "3 4\n95 88 91 87\n80 85 99 100\n91 92 93 94\n"},
+    {"b.txt", "3 4\r\n95 95 91 87\r\n80 85 99 100\r\n91 92 93 94\r\n"},
+    {"slow.txt", "2 2\n90 91\n100 95\n"},
+    {"slow3.txt", "2 3\n95 95 95\n95 95 95\n"},
+    {"short.txt", "2 3\n80\n80 80 95\n"},
+    {"word.txt", "abc\n"},
+    {"header-only.txt", "3 4"},
+    {"empty.txt", ""},
+    {"blank-first.txt", "\n1 1\n5\n"},
+    {"negative.txt", "-1 3\n"},
+    {"huge.txt", "1000000 1000000\n"},
+    {"large.txt", "100000 1000\n"},
+};
+
+TEST(EndToEnd, DialogueStreamsAndExitStatus) {
+  const struct {
+    const char* name;
+    std::string typed;
+    std::string out;  // after the prompt
+    std::string err;
+    std::string merged;  // after the prompt
+    std::string args = "";
+  } cases[] = {
+      {"one file", "a.txt\n", "Eredmeny: 0\n", "", "Eredmeny: 0\n"},
+      {"Windows line ends", "b.txt\n", "Eredmeny: 1\n", "", "Eredmeny: 1\n"},
+      {"a missing file is skipped", "a.txt missing.txt b.txt\n", "Eredmeny: 0\nEredmeny: 1\n",
+       faulty, "Eredmeny: 0\n" + faulty + "Eredmeny: 1\n"},
+      {"repeated names", "a.txt b.txt a.txt\n", "Eredmeny: 0\nEredmeny: 1\nEredmeny: 0\n", "",
+       "Eredmeny: 0\nEredmeny: 1\nEredmeny: 0\n"},
+      {"blanks and tabs around names", " \t a.txt \t  b.txt  \n", "Eredmeny: 0\nEredmeny: 1\n", "",
+       "Eredmeny: 0\nEredmeny: 1\n"},
+      {"empty line", "\n", "", "", ""},
+      {"line of blanks", "  \t \n", "", "", ""},
+      {"no input at all", "", "", "", ""},
+      {"input ends without a line end", "b.txt", "Eredmeny: 1\n", "", "Eredmeny: 1\n"},
+      {"a Windows line end after the names", "b.txt\r\n", "Eredmeny: 1\n", "", "Eredmeny: 1\n"},
+      {"later lines are never read", "a.txt\nb.txt\n", "Eredmeny: 0\n", "", "Eredmeny: 0\n"},
+      {"no fast lap", "slow.txt word.txt\n", "Nem volt\nNem volt\n", "", "Nem volt\nNem volt\n"},
+      {"header without racer lines", "header-only.txt\n", "Eredmeny: 0\n", "", "Eredmeny: 0\n"},
+      {"refused files", "empty.txt blank-first.txt missing.txt . negative.txt huge.txt a.txt\n",
+       "Eredmeny: 0\n", empty + empty + faulty + faulty + faulty + faulty,
+       empty + empty + faulty + faulty + faulty + faulty + "Eredmeny: 0\n"},
+      {"quotes belong to the name", "\"a.txt\"\n", "", faulty, faulty},
+      {"new cells of a short line are 0", "short.txt\n", "Eredmeny: 0\n", "", "Eredmeny: 0\n"},
+      {"a short line keeps the previous file's cells", "slow3.txt short.txt\n",
+       "Nem volt\nEredmeny: 1\n", "", "Nem volt\nEredmeny: 1\n"},
+      {"arguments are ignored", "a.txt\n", "Eredmeny: 0\n", "", "Eredmeny: 0\n", "b.txt --help"},
+      {"a large table", "large.txt\n", "Eredmeny: 0\n", "", "Eredmeny: 0\n"},
+  };
+  const TempDir dir;
+  for (const auto& [name, content] : fixtures) dir.Write(name, content);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": typed " + Quote(c.typed));
+    const Outcome o = RunProgram(dir, c.typed, c.args);
+    EXPECT_EQ(Quote(o.out), Quote(prompt + c.out));
+    EXPECT_EQ(Quote(o.err), Quote(c.err));
+    EXPECT_EQ(Quote(o.merged), Quote(prompt + c.merged));
+    EXPECT_EQ(o.status, 0);
+  }
+}
+
+// The sanitizers reserve far more address space than this test allows.
+#if !KORIDOK_SANITIZED
+TEST(EndToEnd, RefusesHugeCountsWithLittleMemory) {
+  const TempDir dir;
+  for (const auto& [name, content] : fixtures) dir.Write(name, content);
+  // 64 MiB of address space is far below either table the headers ask for.
+  const Outcome o = RunProgram(dir, "huge.txt two-billion.txt a.txt\n", "",
+                               "printf '2147483647 0\\n' > two-billion.txt && ulimit -v 65536 && ");
+  EXPECT_EQ(Quote(o.out), Quote(prompt + "Eredmeny: 0\n"));
+  EXPECT_EQ(Quote(o.err), Quote(faulty + faulty));
+  EXPECT_EQ(o.status, 0);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <iostream>
+#include <memory>
+
+#include "my_functions.h"
+#include "support/support.h"
+
+namespace {
+
+using koridok::LoadStatus;
+using koridok::test::Capture;
+using koridok::test::MemoryFile;
+using koridok::test::Quote;
+using koridok::test::Show;
+using koridok::test::TempDir;
+
+const char* const faulty = "Hibas vagy nem letezo fajl! \n";
+const char* const empty = "Ures fajl! \n";
+
+struct LoaderCase {
+  const char* name;
+  LapTable before;
+  std::string file;
+  const char* message;  // nullptr when the file loads
+  LapTable after;       // ignored when the file is refused: the table must stay as it was
+};
+
+const LoaderCase loader_cases[] = {
+    {"well formed",
+     {},
+     "3 4\n95 88 91 87\n80 85 99 100\n91 92 93 94\n",
+     nullptr,
+     {{95, 88, 91, 87}, {80, 85, 99, 100}, {91, 92, 93, 94}}},
+    {"zero bytes", {{1, 2}}, "", empty, {}},
+    {"empty first line", {{1, 2}}, "\n3 4\n1 2 3 4\n", empty, {}},
+    {"CR LF first line", {{1, 2}}, "\r\n1 1\n5\n", empty, {}},
+    {"lone CR is not a line end", {{1, 2}}, "\r", nullptr, {}},
+    {"word header", {{1, 2}}, "abc 2\n1 2\n", nullptr, {}},
+    {"header of blanks", {{1, 2}}, " \t \n1 2\n", nullptr, {}},
+    {"header 0", {{1, 2}}, "0\n", nullptr, {}},
+    {"header 0 with negative laps", {{1, 2}}, "0 -5\n", nullptr, {}},
+    {"header of one count", {{1, 2}}, "2\n5 6\n", nullptr, {{}, {}}},
+    {"no laps", {{1, 2}}, "2 0\n5\n6\n", nullptr, {{}, {}}},
+    {"word for the lap count", {}, "3 laps\n1\n", nullptr, {{}, {}, {}}},
+    {"comma in the header", {}, "3,4\n1 2 3 4\n", nullptr, {{}, {}, {}}},
+    {"negative racers", {{1, 2}}, "-1 3\n", faulty, {}},
+    {"negative laps", {{1, 2}}, "2 -1\n", faulty, {}},
+    {"overflowing racer count", {{1, 2}}, "2147483648 0\n", faulty, {}},
+    {"too large to hold", {{1, 2}}, "1000000 1000000\n", faulty, {}},
+    {"two billion racers", {{1, 2}}, "2147483647 0\n", faulty, {}},
+    {"long and short lines, new rows",
+     {},
+     "2 3\n10 20 30 40\n50\n",
+     nullptr,
+     {{10, 20, 30}, {50, 0, 0}}},
+    {"long and short lines, old rows",
+     {{1, 2, 3}, {4, 5, 6}},
+     "2 3\n10 20 30 40\n50\n",
+     nullptr,
+     {{10, 20, 30}, {50, 5, 6}}},
+    {"a word stops the line", {{1, 2, 3}}, "1 3\n70 x 60\n", nullptr, {{70, 0, 3}}},
+    {"commas", {{1, 2, 3}}, "1 3\n95,88,91\n", nullptr, {{95, 0, 3}}},
+    {"decimal point", {{1, 2, 3}}, "1 3\n12.5 40 50\n", nullptr, {{12, 0, 3}}},
+    {"above INT_MAX", {{1, 2, 3}}, "1 3\n2147483648 5 6\n", nullptr, {{INT_MAX, 2, 3}}},
+    {"far above INT_MAX", {{1, 2}}, "1 2\n99999999999999999999 5\n", nullptr, {{INT_MAX, 2}}},
+    {"INT_MIN", {{1, 2, 3}}, "1 3\n-2147483648 5 6\n", nullptr, {{INT_MIN, 5, 6}}},
+    {"below INT_MIN", {{1, 2, 3}}, "1 3\n-2147483649 5 6\n", nullptr, {{INT_MIN, 2, 3}}},
+    {"signs, zeros and no base prefix", {}, "1 5\n+7 -3 007 0x1F\n", nullptr, {{7, -3, 7, 0, 0}}},
+    {"sign without a digit", {{1, 2, 3}}, "1 3\n5 - 6\n", nullptr, {{5, 0, 3}}},
+    {"sign at the end of the line", {{1, 2, 3}}, "1 3\n5 +\n", nullptr, {{5, 0, 3}}},
+    {"every blank separates", {}, "1 4\n\t1\v2\f3\r4\n", nullptr, {{1, 2, 3, 4}}},
+    {"NUL byte", {{1, 2}}, std::string("1 2\n7\0 8\n", 9), nullptr, {{7, 0}}},
+    {"surplus lines are ignored", {}, "1 1\n5\n6\n7\n", nullptr, {{5}}},
+    {"fewer racers shrink the table", {{1, 2}, {3, 4}, {5, 6}}, "1 1\n7\n", nullptr, {{7}}},
+    {"missing racer lines read as empty",
+     {{1, 2}},
+     "3 2\n7 8\n",
+     nullptr,
+     {{7, 8}, {0, 0}, {0, 0}}},
+    {"missing racer lines repeat a last line without line end",
+     {{1, 2, 3}},
+     "3 3\n7 8\n1",
+     nullptr,
+     {{7, 8, 3}, {1, 0, 0}, {1, 0, 0}}},
+    {"missing lines repeat the last line only as far as it read",
+     {{9, 9, 9}, {9, 9, 9}, {9, 9, 9}},
+     "3 3\n1 2\n4 x 5",
+     nullptr,
+     {{1, 2, 9}, {4, 0, 9}, {4, 0, 9}}},
+    {"header alone without line end",
+     {{9, 9, 9, 9, 9}},
+     "3 4",
+     nullptr,
+     {{3, 4, 9, 9}, {3, 4, 0, 0}, {3, 4, 0, 0}}},
+    {"header alone with more values", {}, "2 4 80 x 70", nullptr, {{2, 4, 80, 0}, {2, 4, 80, 0}}},
+    {"header alone, one lap", {}, "2 1", nullptr, {{2}, {2}}},
+    {"header alone with line end",
+     {},
+     "3 4\n",
+     nullptr,
+     {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+    {"Windows line ends", {}, "2 2\r\n80 95\r\n100 85\r\n", nullptr, {{80, 95}, {100, 85}}},
+    {"Windows line ends, last line without one",
+     {},
+     "3 1\r\n80\r\n70",
+     nullptr,
+     {{80}, {70}, {70}}},
+    {"CR inside a line is a blank", {}, "1 2\n5\r6\n", nullptr, {{5, 6}}},
+    {"old Mac line ends are blanks", {}, "2 1\r5\r6\r", nullptr, {{2}, {2}}},
+};
+
+TEST(DatafromFile, LoadsByTheReadingRules) {
+  const TempDir dir;
+  for (const LoaderCase& c : loader_cases) {
+    SCOPED_TRACE(std::string(c.name) + ": file " + Quote(c.file) + ", table before " +
+                 Show(c.before));
+    const auto file = dir.Write("race.txt", c.file);
+    LapTable t = c.before;
+    bool loaded = false;
+    std::string message;
+    {
+      const Capture err(std::cerr);
+      loaded = DatafromFile(file.string(), t);
+      message = err.str();
+    }
+    EXPECT_EQ(loaded, c.message == nullptr);
+    EXPECT_EQ(message, c.message ? c.message : "");
+    EXPECT_EQ(Show(t), Show(c.message ? c.before : c.after));
+  }
+}
+
+TEST(DatafromFile, RefusesWhatCannotBeRead) {
+  const TempDir dir;
+  const auto folder = dir.path() / "folder";
+  std::filesystem::create_directory(folder);
+  const std::string names[] = {
+      (dir.path() / "missing.txt").string(),
+      folder.string(),
+      // A NUL must not cut the name short and open "race.txt".
+      dir.Write("race.txt", "1 1\n5\n").string() + std::string("\0x", 2),
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE("name " + Quote(name));
+    LapTable t = {{1, 2}};
+    const Capture err(std::cerr);
+    EXPECT_FALSE(DatafromFile(name, t));
+    EXPECT_EQ(err.str(), faulty);
+    EXPECT_EQ(Show(t), "{{1, 2}}");
+  }
+}
+
+TEST(DatafromFile, LoadsALargeTable) {
+  // The header alone asks for 100,000 racers by 1,000 laps; every racer line is missing.
+  const TempDir dir;
+  LapTable t = {{1, 2}};
+  ASSERT_TRUE(DatafromFile(dir.Write("large.txt", "100000 1000\n").string(), t));
+  ASSERT_EQ(t.size(), 100000u);
+  std::vector<int> row(1000, 0);
+  EXPECT_EQ(t[1], row);
+  EXPECT_EQ(t.back(), row);
+  row[0] = 1;
+  row[1] = 2;
+  EXPECT_EQ(t[0], row);  // kept from before, as a missing line does not supply it
+}
+
+TEST(TableLimit, CountsRowsAndCells) {
+  EXPECT_EQ(koridok::TableBytes(0, 5), 0u);
+  EXPECT_EQ(koridok::TableBytes(2, 0), 2 * sizeof(std::vector<int>));
+  EXPECT_EQ(koridok::TableBytes(100000, 1000), 100000 * (sizeof(std::vector<int>) + 4000));
+  EXPECT_EQ(koridok::TableBytes(INT_MAX, INT_MAX),
+            std::uint64_t{INT_MAX} * sizeof(std::vector<int>) +
+                std::uint64_t{INT_MAX} * std::uint64_t{INT_MAX} * 4);
+}
+
+TEST(TableLimit, RefusesJustBeyondTheLimit) {
+  const std::uint64_t row = sizeof(std::vector<int>);
+  const struct {
+    std::int64_t n, m;
+    std::uint64_t limit;
+    bool usable;
+  } cases[] = {
+      {0, -1, 0, true},
+      {0, INT_MAX, 0, true},
+      {-1, 0, koridok::max_table_bytes, false},
+      {1, -1, koridok::max_table_bytes, false},
+      {1, 2, row + 8, true},
+      {1, 2, row + 7, false},
+      {3, 0, 3 * row, true},
+      {3, 0, 3 * row - 1, false},
+      {1000, 1000, 1000 * row + 4000000, true},
+      {1000, 1000, 1000 * row + 3999999, false},
+      {1, 1073741818, koridok::max_table_bytes, true},  // four gibibytes less a row, to the byte
+      {1, 1073741819, koridok::max_table_bytes, false},
+      {INT_MAX, INT_MAX, koridok::max_table_bytes, false},
+      {INT_MAX, 0, koridok::max_table_bytes, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(koridok::CountsUsable(c.n, c.m, c.limit), c.usable)
+        << "counts " << c.n << " " << c.m << ", limit " << c.limit;
+  }
+}
+
+TEST(TableLimit, LoaderRefusesBeforeTouchingTheTable) {
+  const std::uint64_t limit = 2 * sizeof(std::vector<int>) + 3 * 2 * sizeof(int);
+  const struct {
+    const char* file;
+    std::uint64_t limit;
+    LoadStatus status;
+  } cases[] = {
+      {"2 3\n1 2 3\n4 5 6\n", limit, LoadStatus::loaded},
+      {"2 3\n1 2 3\n4 5 6\n", limit - 1, LoadStatus::faulty},
+      {"3 2\n1 2\n", limit, LoadStatus::faulty},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("file ") + Quote(c.file) + ", limit " + std::to_string(c.limit));
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(MemoryFile(c.file), &std::fclose);
+    LapTable t = {{9}};
+    EXPECT_EQ(koridok::LoadTable(f.get(), t, c.limit), c.status);
+    EXPECT_EQ(Show(t), c.status == LoadStatus::loaded ? "{{1, 2, 3}, {4, 5, 6}}" : "{{9}}");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "support.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+
+namespace koridok::test {
+
+TempDir::TempDir() {
+  std::string name = (std::filesystem::temp_directory_path() / "koridok-test-XXXXXX").string();
+  if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a folder " + name);
+  path_ = name;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TempDir::Write(const std::string& name, const std::string& content) const {
+  const std::filesystem::path file = path_ / name;
+  std::ofstream(file, std::ios::binary) << content;
+  return file;
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::FILE* MemoryFile(const std::string& content) {
+  std::FILE* f = std::tmpfile();
+  if (f == nullptr) throw std::runtime_error("cannot make a temporary file");
+  std::fwrite(content.data(), 1, content.size(), f);
+  std::rewind(f);
+  return f;
+}
+
+Capture::Capture(std::ostream& stream) : stream_(stream), saved_(stream.rdbuf(text_.rdbuf())) {}
+
+Capture::~Capture() { stream_.rdbuf(saved_); }
+
+std::string Show(const LapTable& t) {
+  std::string s = "{";
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    s += i ? ", {" : "{";
+    for (std::size_t j = 0; j < t[i].size(); ++j) s += (j ? ", " : "") + std::to_string(t[i][j]);
+    s += "}";
+  }
+  return s + "}";
+}
+
+std::string Quote(const std::string& bytes) {
+  static const char hex[] = "0123456789abcdef";
+  std::string s = "\"";
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      s += "\\n";
+    } else if (c == '\r') {
+      s += "\\r";
+    } else if (c == '\t') {
+      s += "\\t";
+    } else if (c == '"' || c == '\\') {
+      s += '\\';
+      s += c;
+    } else if (u < 0x20 || u >= 0x7f) {
+      s += "\\x";
+      s += hex[u >> 4];
+      s += hex[u & 15];
+    } else {
+      s += c;
+    }
+  }
+  return s + "\"";
+}
+
+}  // namespace koridok::test

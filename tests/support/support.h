@@ -1,0 +1,59 @@
+#ifndef KORIDOK_TESTS_SUPPORT_H
+#define KORIDOK_TESTS_SUPPORT_H
+
+#include <cstdio>
+#include <filesystem>
+#include <iosfwd>
+#include <sstream>
+#include <string>
+
+#include "my_functions.h"
+
+namespace koridok::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `content` byte for byte to `name` in the folder and returns its path.
+  std::filesystem::path Write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadAll(const std::filesystem::path& file);
+
+// An anonymous file that holds `content`, open for reading from its start.
+std::FILE* MemoryFile(const std::string& content);
+
+// Sends what `stream` receives to a string for as long as it lives.
+class Capture {
+ public:
+  explicit Capture(std::ostream& stream);
+  ~Capture();
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+
+  std::string str() const { return text_.str(); }
+
+ private:
+  std::ostringstream text_;  // before saved_, which is made from it
+  std::ostream& stream_;
+  std::streambuf* saved_;
+};
+
+// Shows a table as {{1, 2}, {3}} in failure messages.
+std::string Show(const LapTable& t);
+
+// Shows bytes with control characters escaped, so that a failure message shows every byte.
+std::string Quote(const std::string& bytes);
+
+}  // namespace koridok::test
+
+#endif  // KORIDOK_TESTS_SUPPORT_H
