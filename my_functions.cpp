@@ -5,6 +5,16 @@
 #include <iostream>
 #include <memory>
 
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(KORIDOK_PORTABLE_SCAN)
+#include <emmintrin.h>
+#endif
+
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace koridok {
 
 std::uint64_t TableBytes(std::int64_t n, std::int64_t m) {
@@ -26,7 +36,8 @@ bool CountsUsable(std::int64_t n, std::int64_t m, std::uint64_t limit) {
 
 namespace {
 
-constexpr std::size_t block_size = std::size_t{1} << 20;
+// ---------------------------------------------------------------------------------------------
+// Reading the file
 
 enum : unsigned char { blank = 1, digit = 2 };
 
@@ -48,30 +59,45 @@ constexpr CharKinds kinds;
 bool IsBlank(char c) { return kinds.of[static_cast<unsigned char>(c)] == blank; }
 bool IsDigit(char c) { return kinds.of[static_cast<unsigned char>(c)] == digit; }
 
-// The file, one block at a time. A NUL follows the last byte of every block, so the scanning
-// loops stop there without a bounds check; a NUL in the file itself is told apart by position.
+// The wide scan looks at this many bytes at once.
+constexpr std::size_t chunk = 64;
+
+// The file, a block at a time. The unread rest of a block moves to the front before the next
+// block is read behind it, so the wide scan always sees whole chunks. A NUL follows the data, so
+// the byte loops stop there without a bounds check; a NUL in the file is told apart by position.
 struct Blocks {
   std::FILE* f;
-  std::unique_ptr<char[]> buf{new char[block_size + 1]};
+  std::size_t size;
+  // Room for a block, the unread rest of the previous one, and reads a little past the data.
+  std::unique_ptr<char[]> buf{new char[size + 2 * chunk]()};
   const char* p = buf.get();
   const char* end = buf.get();
+  bool done = false;
   bool error = false;
 
-  explicit Blocks(std::FILE* file) : f(file) { buf[0] = '\0'; }
+  Blocks(std::FILE* file, std::size_t block_size) : f(file), size(block_size) {}
 
-  // Replaces the consumed block with the next; false at the end of the file or on an error.
-  bool Next() {
-    if (error) return false;
-    const std::size_t got = std::fread(buf.get(), 1, block_size, f);
-    if (got < block_size && std::ferror(f)) error = true;
-    buf[got] = '\0';
+  // Reads on behind the unread bytes; false when nothing more came.
+  bool Fill() {
+    if (done) return false;
+    const auto rest = static_cast<std::size_t>(end - p);
+    std::memmove(buf.get(), p, rest);
+    const std::size_t got = std::fread(buf.get() + rest, 1, size + chunk - rest, f);
+    if (got < size + chunk - rest) {
+      done = true;
+      error = std::ferror(f) != 0;
+    }
     p = buf.get();
-    end = p + got;
-    return got != 0 && !error;
+    end = p + rest + got;
+    buf[rest + got] = '\0';
+    return got != 0;
   }
 
-  bool AtEnd() { return p == end && !Next(); }
+  bool AtEnd() { return p == end && !Fill(); }
 };
+
+// ---------------------------------------------------------------------------------------------
+// The exact reading of one number, byte by byte
 
 enum class Read { ok, failed, exhausted };
 
@@ -82,7 +108,7 @@ Read ReadInt(Blocks& b, int& out) {
   for (;;) {
     while (IsBlank(*b.p)) ++b.p;
     if (b.p != b.end) break;
-    if (!b.Next()) return Read::exhausted;
+    if (!b.Fill()) return Read::exhausted;
   }
   if (*b.p == '\n') return Read::exhausted;
   bool negative = false;
@@ -105,7 +131,7 @@ Read ReadInt(Blocks& b, int& out) {
       magnitude = std::min(magnitude * 10 + static_cast<unsigned char>(*b.p - '0'), cap);
       ++b.p;
     }
-    if (b.p != b.end || !b.Next()) break;
+    if (b.p != b.end || !b.Fill()) break;
   }
   if (negative) {
     if (magnitude > std::uint64_t{1} << 31) {
@@ -123,20 +149,179 @@ Read ReadInt(Blocks& b, int& out) {
   return Read::ok;
 }
 
-// Reads up to `count` integers of the current line into `cells` and returns how many cells were
-// written; the first failed read ends the line, though it may have written its cell.
-std::size_t ReadCells(Blocks& b, int* cells, std::size_t count) {
-  for (std::size_t j = 0; j < count; ++j) {
-    switch (ReadInt(b, cells[j])) {
-      case Read::ok:
-        break;
-      case Read::failed:
-        return j + 1;
-      case Read::exhausted:
-        return j;
+// ---------------------------------------------------------------------------------------------
+// The wide scan: the common case of unsigned numbers of up to eight digits between blanks
+
+// Bit i of each mask stands for byte i of a chunk.
+struct Masks {
+  std::uint64_t digits;
+  std::uint64_t line_ends;
+  std::uint64_t others;  // neither a digit, a blank nor a line feed
+};
+
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(KORIDOK_PORTABLE_SCAN)
+Masks Classify(const char* p) {
+  Masks m{0, 0, 0};
+  const __m128i zero_minus_1 = _mm_set1_epi8('0' - 1);
+  const __m128i nine_plus_1 = _mm_set1_epi8('9' + 1);
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i tab_minus_1 = _mm_set1_epi8('\t' - 1);
+  const __m128i cr_plus_1 = _mm_set1_epi8('\r' + 1);
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i d =
+        _mm_and_si128(_mm_cmpgt_epi8(v, zero_minus_1), _mm_cmplt_epi8(v, nine_plus_1));
+    // Tab to carriage return, the line feed among them, and the space.
+    const __m128i s =
+        _mm_or_si128(_mm_cmpeq_epi8(v, space),
+                     _mm_and_si128(_mm_cmpgt_epi8(v, tab_minus_1), _mm_cmplt_epi8(v, cr_plus_1)));
+    const auto shift = 16 * k;
+    m.digits |= std::uint64_t(unsigned(_mm_movemask_epi8(d))) << shift;
+    m.line_ends |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << shift;
+    m.others |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(d, s))) ^ 0xffffu) << shift;
+  }
+  return m;
+}
+#else
+Masks Classify(const char* p) {
+  Masks m{0, 0, 0};
+  for (std::size_t i = 0; i < chunk; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (p[i] == '\n') {
+      m.line_ends |= bit;
+    } else if (IsDigit(p[i])) {
+      m.digits |= bit;
+    } else if (!IsBlank(p[i])) {
+      m.others |= bit;
     }
   }
-  return count;
+  return m;
+}
+#endif
+
+// Bits 0 to n - 1.
+std::uint64_t LowBits(int n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+
+int LowestBit(std::uint64_t x) {  // x is not 0
+#if defined(__GNUC__)
+  return __builtin_ctzll(x);
+#else
+  int i = 0;
+  while (!(x >> i & 1)) ++i;
+  return i;
+#endif
+}
+
+int HighestBit(std::uint64_t x) {  // x is not 0
+#if defined(__GNUC__)
+  return 63 - __builtin_clzll(x);
+#else
+  int i = 63;
+  while (!(x >> i & 1)) --i;
+  return i;
+#endif
+}
+
+// The value of the `length` (1 to 8) digits at `p`: the digits move to the top of a word, behind
+// zeros, and pairs, fours and eights of them are combined in three multiplications.
+int EightDigits(const char* p, int length) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  v = (v - 0x3030303030303030u) << (8 * (8 - length));
+  v = v * 10 + (v >> 8);
+  v = ((v & 0x000000ff000000ffu) * (100 + (1000000ull << 32)) +
+       ((v >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32))) >>
+      32;
+  return static_cast<int>(v);
+}
+
+enum class Scan {
+  line_end,  // at the line feed
+  full,      // all the cells asked for are read
+  exact,     // what comes next is for ReadInt
+};
+
+struct Scanned {
+  std::size_t count;
+  Scan stop;
+};
+
+// Reads the plain numbers of the current line into `cells` a chunk at a time, and stops at the
+// line feed, after `count` cells (at least 1), or before what it leaves to ReadInt: a sign or any
+// other byte, a number of more than eight digits, the last bytes of the file.
+Scanned ScanCells(Blocks& b, int* cells, std::size_t count) {
+  std::size_t j = 0;
+  for (;;) {
+    if (std::size_t(b.end - b.p) < chunk && (!b.Fill() || std::size_t(b.end - b.p) < chunk)) {
+      return {j, Scan::exact};
+    }
+    const Masks m = Classify(b.p);
+    const std::uint64_t stops = m.others | m.line_ends;
+    const int stop = stops ? LowestBit(stops) : int(chunk);
+    const bool at_line_end = stop < int(chunk) && (m.line_ends >> stop & 1);
+    std::uint64_t digits = m.digits & LowBits(stop);
+    // A number touching the end of the chunk may go on in the next; one touching an other byte
+    // is for ReadInt. Either way the scan stops at its first digit.
+    int limit = stop;
+    if (!at_line_end && stop > 0 && (digits >> (stop - 1) & 1)) {
+      const std::uint64_t non_digits = ~digits & LowBits(stop - 1);
+      limit = non_digits ? HighestBit(non_digits) + 1 : 0;
+      digits &= LowBits(limit);
+    }
+    std::uint64_t starts = digits & ~(digits << 1);
+    std::uint64_t ends = digits & ~(digits >> 1);
+    while (starts) {
+      const int first = LowestBit(starts);
+      const int last = LowestBit(ends);
+      if (last - first >= 8) {
+        b.p += first;
+        return {j, Scan::exact};
+      }
+      cells[j++] = EightDigits(b.p + first, last - first + 1);
+      if (j == count) {
+        b.p += last + 1;
+        return {j, Scan::full};
+      }
+      starts &= starts - 1;
+      ends &= ends - 1;
+    }
+    b.p += limit;
+    if (stop == int(chunk) && limit > 0) continue;
+    return {j, at_line_end ? Scan::line_end : Scan::exact};
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines and rows
+
+struct Cells {
+  std::size_t count;  // cells written, a failed read's own cell included
+  bool more;          // false once the line ended or a read failed
+};
+
+// Reads up to `count` integers of the current line into `cells`, as many `>> int` would.
+Cells ReadCells(Blocks& b, int* cells, std::size_t count) {
+  std::size_t j = 0;
+  while (j < count) {
+    const Scanned scanned = ScanCells(b, cells + j, count - j);
+    j += scanned.count;
+    if (scanned.stop == Scan::line_end) return {j, false};
+    if (scanned.stop == Scan::full) break;
+    switch (ReadInt(b, cells[j])) {
+      case Read::ok:
+        ++j;
+        break;
+      case Read::failed:
+        return {j + 1, false};
+      case Read::exhausted:
+        return {j, false};
+    }
+  }
+  return {j, true};
 }
 
 // Passes over what is left of the current line and its line feed. Returns false when the file
@@ -149,18 +334,101 @@ bool SkipLine(Blocks& b) {
       return true;
     }
     b.p = b.end;
-    if (!b.Next()) return false;
+    if (!b.Fill()) return false;
   }
 }
 
+// Writes `count` values into `row` from cell `at` on, which is at most the row's size: cells the
+// row has are overwritten, the others appended, so that every new cell is written once.
+void Store(std::vector<int>& row, std::size_t at, const int* values, std::size_t count) {
+  const std::size_t over = std::min(count, row.size() - at);
+  std::copy(values, values + over, row.begin() + std::ptrdiff_t(at));
+  row.insert(row.end(), values + over, values + count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Large pages for the table
+//
+// With 4 KiB pages, first touching a table of hundreds of megabytes costs more than parsing the
+// file; transparent huge pages cut that cost tenfold. On Linux with glibc, the rows of a large
+// table stay on the main heap, the heap grows once for the whole table, and each part it grows by
+// is advised for huge pages before the rows in it are written. A row too large for the heap is
+// advised by itself. Elsewhere this does nothing.
+class LargePages {
+ public:
+  explicit LargePages(std::uint64_t table_bytes);
+  ~LargePages();
+  LargePages(const LargePages&) = delete;
+  LargePages& operator=(const LargePages&) = delete;
+
+  // Call after the row has its capacity and before its cells are written.
+  void Advise(const std::vector<int>& row);
+
+ private:
+  bool active_ = false;
+  const char* heap_end_ = nullptr;
+};
+
+#if defined(__linux__) && defined(__GLIBC__)
+
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+void AdviseHugePages(const char* begin, const char* end) {
+  const std::uintptr_t first =
+      (reinterpret_cast<std::uintptr_t>(begin) + huge_page - 1) & ~std::uintptr_t{huge_page - 1};
+  const std::uintptr_t last =
+      reinterpret_cast<std::uintptr_t>(end) & ~std::uintptr_t{huge_page - 1};
+  // Only advice: where the system has no huge pages the table is built all the same.
+  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+LargePages::LargePages(std::uint64_t table_bytes) {
+  if (table_bytes < 32 * huge_page) return;  // a small table gains nothing
+  active_ = true;
+  // Rows up to 32 MiB, the most glibc allows, come from the heap instead of mappings of their own.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  // Grows the heap for the whole table at once, each row's malloc header included.
+  const std::uint64_t pad = table_bytes + table_bytes / 64 + huge_page;
+  mallopt(M_TOP_PAD, static_cast<int>(std::min<std::uint64_t>(pad, INT_MAX)));
+  heap_end_ = static_cast<const char*>(sbrk(0));
+}
+
+LargePages::~LargePages() {
+  if (active_) mallopt(M_TOP_PAD, 128 * 1024);  // glibc's default
+}
+
+void LargePages::Advise(const std::vector<int>& row) {
+  if (!active_) return;
+  const auto* heap_end = static_cast<const char*>(sbrk(0));
+  if (heap_end > heap_end_) AdviseHugePages(heap_end_, heap_end);
+  heap_end_ = heap_end;
+  const auto* data = reinterpret_cast<const char*>(row.data());
+  const std::size_t bytes = row.capacity() * sizeof(int);
+  if (bytes >= huge_page) AdviseHugePages(data, data + bytes);
+}
+
+#else
+
+LargePages::LargePages(std::uint64_t) {}
+LargePages::~LargePages() {}
+void LargePages::Advise(const std::vector<int>&) {}
+
+#endif
+
+// Values of a line are parsed into a small buffer that stays in the cache, then stored.
+constexpr std::size_t scratch_cells = 4096;
+
 }  // namespace
 
-LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit) {
-  Blocks b(f);
-  if (!b.Next()) return b.error ? LoadStatus::faulty : LoadStatus::empty;
-  // A carriage return before the line feed belongs to the line end, as in Windows text mode.
-  if (b.p[0] == '\n' || (b.p[0] == '\r' && b.end - b.p > 1 && b.p[1] == '\n')) {
-    return LoadStatus::empty;
+LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit, std::size_t block_size) {
+  Blocks b(f, block_size);
+  if (!b.Fill()) return b.error ? LoadStatus::faulty : LoadStatus::empty;
+  if (*b.p == '\n') return LoadStatus::empty;
+  if (*b.p == '\r') {
+    // A carriage return before the line feed belongs to the line end, as in Windows text mode;
+    // anywhere else it is a blank, so passing over it changes nothing for the header.
+    ++b.p;
+    if (!b.AtEnd() && *b.p == '\n') return LoadStatus::empty;
   }
 
   // Counts the header does not supply stay 0. Its values are kept as far as a racer line would
@@ -174,6 +442,7 @@ LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit) {
     read = ReadInt(b, m);
     if (read != Read::exhausted) header_cells.push_back(m);
   }
+  if (b.error) return LoadStatus::faulty;
   if (!CountsUsable(n, m, limit)) return LoadStatus::faulty;
   const auto width = std::size_t(m);
   while (read == Read::ok && n > 0 && header_cells.size() < width) {
@@ -184,20 +453,31 @@ LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit) {
   bool more_lines = SkipLine(b);
   if (b.error) return LoadStatus::faulty;
 
+  LargePages large_pages(TableBytes(n, m));
   t.resize(std::size_t(n));
+  std::unique_ptr<int[]> scratch(new int[std::min(width, scratch_cells)]);
   // Once the file ended without a line feed, each missing racer line repeats the last line.
   const int* last = header_cells.data();
   std::size_t last_count = std::min(header_cells.size(), width);
-  for (std::size_t i = 0; i < std::size_t(n); ++i) {
-    std::vector<int>& row = t[i];
-    row.resize(width);
+  for (std::vector<int>& row : t) {
+    if (row.size() > width) row.resize(width);
+    row.reserve(width);
+    large_pages.Advise(row);
     if (more_lines) {
+      std::size_t k = 0;
+      for (bool more = true; more && k < width;) {
+        const Cells cells = ReadCells(b, scratch.get(), std::min(width - k, scratch_cells));
+        Store(row, k, scratch.get(), cells.count);
+        k += cells.count;
+        more = cells.more;
+      }
       last = row.data();
-      last_count = ReadCells(b, row.data(), width);
+      last_count = k;
       more_lines = SkipLine(b);
     } else {
-      std::copy(last, last + last_count, row.begin());
+      Store(row, 0, last, last_count);
     }
+    row.resize(width);
   }
   return b.error ? LoadStatus::faulty : LoadStatus::loaded;
 }

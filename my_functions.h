@@ -47,8 +47,12 @@ enum class LoadStatus {
   empty,   // the first line is empty: `t` is untouched
 };
 
-// The loader behind DatafromFile, reading an open file from its current position.
-LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit = max_table_bytes);
+constexpr std::size_t default_block_size = std::size_t{1} << 18;
+
+// The loader behind DatafromFile, reading an open file from its current position, `block_size`
+// bytes at a time.
+LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit = max_table_bytes,
+                     std::size_t block_size = default_block_size);
 
 }  // namespace koridok
 

@@ -1,0 +1,53 @@
+// Loads fuzzed file contents over a fuzzed previous table, both with the loader and with the
+// straightforward reference loader, at a fuzzed block size, and aborts on any difference.
+//
+// Input: one byte choosing the block size, one byte giving the previous table's row count (0 to
+// 7), for each row a byte giving its length (0 to 15) and a byte per cell (values around 90),
+// then the file contents.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "support/reference_loader.h"
+#include "support/support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::uint8_t* const end = data + size;
+  auto next = [&]() -> std::uint8_t { return data < end ? *data++ : 0; };
+
+  static const std::size_t block_sizes[] = {1,  2,  3,   7,   63,
+                                            64, 65, 100, 129, koridok::default_block_size};
+  const std::size_t block_size = block_sizes[next() % std::size(block_sizes)];
+  LapTable before(next() % 8);
+  for (auto& row : before) {
+    row.resize(next() % 16);
+    for (int& cell : row) cell = next() - 38;  // both sides of 90, negatives too
+  }
+  const std::string file(reinterpret_cast<const char*>(data), std::size_t(end - data));
+  // A header may ask for gigabytes; the fuzzer's inputs never need more than this.
+  const std::uint64_t limit = std::uint64_t{1} << 20;
+
+  LapTable expected = before;
+  std::istringstream in(file);
+  const koridok::LoadStatus expected_status = koridok::test::ReferenceLoad(in, expected, limit);
+
+  LapTable actual = before;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(koridok::test::MemoryFile(file),
+                                                          &std::fclose);
+  const koridok::LoadStatus actual_status = koridok::LoadTable(f.get(), actual, limit, block_size);
+
+  if (actual_status != expected_status || actual != expected) {
+    std::fprintf(stderr,
+                 "loader and reference differ\nfile %s\nblock size %zu\nbefore   %s\n"
+                 "expected %d %s\nactual   %d %s\n",
+                 koridok::test::Quote(file).c_str(), block_size,
+                 koridok::test::Show(before).c_str(), int(expected_status),
+                 koridok::test::Show(expected).c_str(), int(actual_status),
+                 koridok::test::Show(actual).c_str());
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,21 @@
+#ifndef KORIDOK_TESTS_REFERENCE_LOADER_H
+#define KORIDOK_TESTS_REFERENCE_LOADER_H
+
+#include <cstdint>
+#include <istream>
+#include <string>
+
+#include "my_functions.h"
+
+namespace koridok::test {
+
+// The loader written the straightforward way: a line at a time into a string stream, every number
+// read with `>>`. The program's loader must give the same table and result on every input.
+LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit = max_table_bytes);
+
+// DatafromFile on top of ReferenceLoad, with the same messages.
+bool ReferenceDatafromFile(std::string fname, LapTable& t);
+
+}  // namespace koridok::test
+
+#endif  // KORIDOK_TESTS_REFERENCE_LOADER_H
