@@ -2,8 +2,14 @@
 // loader, and against `wc -l` on the same file, on generated result files. Runs alternate so that
 // a noisy neighbour slows all three alike; the figures are medians and their ratios.
 //
-//   koridok_bench KORIDOK REFERENCE [--runs N] [--data DIR]
+//   koridok_bench KORIDOK REFERENCE [--runs N] [--data DIR] [--cold]
+//
+// On a virtual machine that hands freed memory back to its host, the first touch of memory that
+// came back costs far more than on real hardware, and how much of it a run meets depends on what
+// ran before. So before every run the benchmark touches and frees as much memory as the table
+// takes, and each program starts on memory in the same state; --cold leaves that out.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -87,6 +94,14 @@ Sample Run(const std::vector<std::string>& argv, const fs::path& dir, const fs::
   return {elapsed.count(), static_cast<double>(usage.ru_maxrss) / 1024};
 }
 
+void TouchAndFree(std::size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return;
+  madvise(p, bytes, MADV_HUGEPAGE);  // the huge pages that the table will take
+  std::memset(p, 1, bytes);
+  munmap(p, bytes);
+}
+
 std::string Slurp(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -117,10 +132,12 @@ int main(int argc, char** argv) {
   const std::string reference = fs::absolute(argv[2]).string();
   int runs = 5;
   fs::path data = "bench-data";
-  for (int i = 3; i + 1 < argc; i += 2) {
+  bool warm = true;
+  for (int i = 3; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-    if (option == "--data") data = argv[i + 1];
+    if (option == "--cold") warm = false;
+    if (option == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    if (option == "--data" && i + 1 < argc) data = argv[++i];
   }
   data = fs::absolute(data);
   fs::create_directories(data);
@@ -164,6 +181,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
       for (int k = 0; k < 3; ++k) {
         const int which = (r + k) % 3;
+        if (warm) TouchAndFree(koridok::TableBytes(file.racers, file.laps) + (64 << 20));
         const Sample s = Run(commands[which], data, typed, "/dev/null");
         (which == 0 ? fast : which == 1 ? slow : count).push_back(s);
       }
@@ -173,8 +191,9 @@ int main(int argc, char** argv) {
     const Sample c = Median(count);
     const double table_mib = double(koridok::TableBytes(file.racers, file.laps)) / (1 << 20);
     const double size_mib = double(fs::file_size(path)) / (1 << 20);
-    std::printf("\n%s: %ld racers x %ld laps, %.1f MiB file, %.1f MiB table, %d runs each\n",
-                file.name, file.racers, file.laps, size_mib, table_mib, rounds);
+    std::printf("\n%s: %ld racers x %ld laps, %.1f MiB file, %.1f MiB table, %d %s runs each\n",
+                file.name, file.racers, file.laps, size_mib, table_mib, rounds,
+                warm ? "warm" : "cold");
     std::printf("  %-10s median %8.3f s   peak %8.1f MiB\n", "koridok", f.seconds, f.peak_mib);
     std::printf("  %-10s median %8.3f s   peak %8.1f MiB\n", "reference", s.seconds, s.peak_mib);
     std::printf("  %-10s median %8.3f s   peak %8.1f MiB\n", "wc -l", c.seconds, c.peak_mib);

@@ -1,0 +1,72 @@
+// Parsing speed alone: the same file loaded again and again into the same table, so that no
+// memory is allocated or first touched after the first load.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "my_functions.h"
+#include "support/reference_loader.h"
+#include "support/support.h"
+
+namespace {
+
+std::string ResultFile(long racers, long laps) {
+  std::uint64_t state = 0x9e3779b97f4a7c15u;
+  std::string file = std::to_string(racers) + " " + std::to_string(laps) + "\n";
+  for (long i = 0; i < racers; ++i) {
+    for (long j = 0; j < laps; ++j) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      file += std::to_string(50 + state % 101);
+      file += j + 1 < laps ? ' ' : '\n';
+    }
+  }
+  return file;
+}
+
+void LoadTable(benchmark::State& state) {
+  const std::string file = ResultFile(state.range(0), state.range(1));
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(koridok::test::MemoryFile(file),
+                                                          &std::fclose);
+  LapTable t;
+  for (auto _ : state) {
+    std::rewind(f.get());
+    if (koridok::LoadTable(f.get(), t) != koridok::LoadStatus::loaded) state.SkipWithError("load");
+    benchmark::DoNotOptimize(t.data());
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file.size()));
+}
+
+void ReferenceLoad(benchmark::State& state) {
+  const std::string file = ResultFile(state.range(0), state.range(1));
+  LapTable t;
+  for (auto _ : state) {
+    std::istringstream in(file);
+    if (koridok::test::ReferenceLoad(in, t) != koridok::LoadStatus::loaded) {
+      state.SkipWithError("load");
+    }
+    benchmark::DoNotOptimize(t.data());
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file.size()));
+}
+
+void FastestRacer(benchmark::State& state) {
+  const LapTable t(std::size_t(state.range(0)), std::vector<int>(std::size_t(state.range(1)), 95));
+  for (auto _ : state) {
+    int ind = 0;
+    benchmark::DoNotOptimize(::FastestRacer(t, ind));
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0) * state.range(1));
+}
+
+BENCHMARK(LoadTable)->Args({5000, 1300})->Args({50, 130000})->Unit(benchmark::kMillisecond);
+BENCHMARK(ReferenceLoad)->Args({5000, 1300})->Unit(benchmark::kMillisecond);
+BENCHMARK(FastestRacer)->Args({5000, 1300})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
