@@ -21,6 +21,23 @@ struct Outcome {
   int status = -1;
 };
 
+// The program under test: the Linux build, or the command in KORIDOK_PROGRAM, such as
+// "wine build/windows/koridok.exe".
+std::string Program() {
+  const char* program = std::getenv("KORIDOK_PROGRAM");
+  return program != nullptr ? program : "'" KORIDOK_EXE "'";
+}
+
+// Lines end in CR LF on a platform whose standard streams are in text mode: Windows, when
+// KORIDOK_LINE_END is "crlf". Expected texts are written with LF alone and converted here.
+std::string Lines(const std::string& text) {
+  const char* line_end = std::getenv("KORIDOK_LINE_END");
+  if (line_end == nullptr || std::string(line_end) != "crlf") return text;
+  std::string converted;
+  for (const char c : text) converted += c == '\n' ? "\r\n" : std::string(1, c);
+  return converted;
+}
+
 int Shell(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -32,7 +49,7 @@ Outcome RunProgram(const TempDir& dir, const std::string& typed, const std::stri
                    const std::string& before = "") {
   dir.Write("typed", typed);
   const std::string run =
-      "cd '" + dir.path().string() + "' && " + before + "'" KORIDOK_EXE "' " + args + " < typed";
+      "cd '" + dir.path().string() + "' && " + before + Program() + " " + args + " < typed";
   Outcome o;
   o.status = Shell("(" + run + " > out 2> err)");
   o.out = ReadAll(dir.path() / "out");
@@ -102,9 +119,9 @@ TEST(EndToEnd, DialogueStreamsAndExitStatus) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + ": typed " + Quote(c.typed));
     const Outcome o = RunProgram(dir, c.typed, c.args);
-    EXPECT_EQ(Quote(o.out), Quote(prompt + c.out));
-    EXPECT_EQ(Quote(o.err), Quote(c.err));
-    EXPECT_EQ(Quote(o.merged), Quote(prompt + c.merged));
+    EXPECT_EQ(Quote(o.out), Quote(Lines(prompt + c.out)));
+    EXPECT_EQ(Quote(o.err), Quote(Lines(c.err)));
+    EXPECT_EQ(Quote(o.merged), Quote(Lines(prompt + c.merged)));
     EXPECT_EQ(o.status, 0);
   }
 }
