@@ -442,7 +442,6 @@ LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit, std::size_t
     read = ReadInt(b, m);
     if (read != Read::exhausted) header_cells.push_back(m);
   }
-  if (b.error) return LoadStatus::faulty;
   if (!CountsUsable(n, m, limit)) return LoadStatus::faulty;
   const auto width = std::size_t(m);
   while (read == Read::ok && n > 0 && header_cells.size() < width) {

@@ -7,12 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "support/reference_loader.h"
-#include "support/support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::uint8_t* const end = data + size;
@@ -30,23 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A header may ask for gigabytes; the fuzzer's inputs never need more than this.
   const std::uint64_t limit = std::uint64_t{1} << 20;
 
-  LapTable expected = before;
-  std::istringstream in(file);
-  const koridok::LoadStatus expected_status = koridok::test::ReferenceLoad(in, expected, limit);
-
-  LapTable actual = before;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(koridok::test::MemoryFile(file),
-                                                          &std::fclose);
-  const koridok::LoadStatus actual_status = koridok::LoadTable(f.get(), actual, limit, block_size);
-
-  if (actual_status != expected_status || actual != expected) {
-    std::fprintf(stderr,
-                 "loader and reference differ\nfile %s\nblock size %zu\nbefore   %s\n"
-                 "expected %d %s\nactual   %d %s\n",
-                 koridok::test::Quote(file).c_str(), block_size,
-                 koridok::test::Show(before).c_str(), int(expected_status),
-                 koridok::test::Show(expected).c_str(), int(actual_status),
-                 koridok::test::Show(actual).c_str());
+  const std::string difference =
+      koridok::test::CompareWithReference(file, before, block_size, limit);
+  if (!difference.empty()) {
+    std::fprintf(stderr, "loader and reference differ\n%s\n", difference.c_str());
     std::abort();
   }
   return 0;

@@ -4,58 +4,20 @@
 // its read failed and where it stopped: a failed read leaves the rest of its line unread.
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <memory>
-#include <sstream>
-
 #include "support/random_results.h"
 #include "support/reference_loader.h"
-#include "support/support.h"
 
 namespace {
 
-using koridok::LoadStatus;
-using koridok::test::MemoryFile;
-using koridok::test::Quote;
+using koridok::test::CompareWithReference;
 using koridok::test::Random;
 using koridok::test::RandomResultFile;
 using koridok::test::RandomTable;
-using koridok::test::ReferenceLoad;
-using koridok::test::Show;
 
 // Small blocks put a boundary inside every number and line end; 64 bytes and a little more let
 // the wide scan run and still cross boundaries often.
 const std::size_t block_sizes[] = {
     1, 2, 3, 5, 8, 63, 64, 65, 67, 100, 129, 200, koridok::default_block_size};
-
-std::string Status(LoadStatus s) {
-  switch (s) {
-    case LoadStatus::loaded:
-      return "loaded";
-    case LoadStatus::faulty:
-      return "faulty";
-    case LoadStatus::empty:
-      return "empty";
-  }
-  return "?";
-}
-
-// Loads `file` over `before` both ways and reports the first difference, or "" when they agree.
-std::string Compare(const std::string& file, const LapTable& before, std::size_t block_size,
-                    std::uint64_t limit = koridok::max_table_bytes) {
-  LapTable expected = before;
-  std::istringstream in(file);
-  const LoadStatus expected_status = ReferenceLoad(in, expected, limit);
-
-  LapTable actual = before;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(MemoryFile(file), &std::fclose);
-  const LoadStatus actual_status = koridok::LoadTable(f.get(), actual, limit, block_size);
-
-  if (actual_status == expected_status && actual == expected) return "";
-  return "file " + Quote(file) + "\nblock size " + std::to_string(block_size) + "\ntable before " +
-         Show(before) + "\nexpected " + Status(expected_status) + " " + Show(expected) +
-         "\nactual   " + Status(actual_status) + " " + Show(actual);
-}
 
 TEST(LoaderMatchesReference, HostileCases) {
   const std::string cases[] = {
@@ -106,7 +68,7 @@ TEST(LoaderMatchesReference, HostileCases) {
   for (const std::string& file : cases) {
     for (const LapTable& before : befores) {
       for (const std::size_t block_size : block_sizes) {
-        const std::string difference = Compare(file, before, block_size);
+        const std::string difference = CompareWithReference(file, before, block_size);
         ASSERT_EQ(difference, "");
       }
     }
@@ -128,7 +90,7 @@ TEST(LoaderMatchesReference, LongLinesOfNumbers) {
       file += random.Below(4) ? "\n" : "\r\n";
     }
     for (const std::size_t block_size : block_sizes) {
-      const std::string difference = Compare(file, RandomTable(random), block_size);
+      const std::string difference = CompareWithReference(file, RandomTable(random), block_size);
       ASSERT_EQ(difference, "");
     }
   }
@@ -143,7 +105,7 @@ TEST(LoaderMatchesReference, SeededRandomFiles) {
     // A header may ask for a table of gigabytes; a mebibyte is plenty for these files, and now and
     // then a tight limit compares refusals too.
     const std::uint64_t limit = random.Below(4) ? std::uint64_t{1} << 20 : random.Below(300);
-    const std::string difference = Compare(file, before, block_size, limit);
+    const std::string difference = CompareWithReference(file, before, block_size, limit);
     ASSERT_EQ(difference, "") << "round " << round;
   }
 }

@@ -2,7 +2,10 @@
 
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
+
+#include "support.h"
 
 namespace koridok::test {
 
@@ -11,6 +14,18 @@ namespace {
 // Reads a line as Windows text mode would: a CR right before the LF belongs to the line end.
 void ReadLine(std::istream& f, std::string& sor) {
   if (std::getline(f, sor) && !f.eof() && !sor.empty() && sor.back() == '\r') sor.pop_back();
+}
+
+std::string Status(LoadStatus s) {
+  switch (s) {
+    case LoadStatus::loaded:
+      return "loaded";
+    case LoadStatus::faulty:
+      return "faulty";
+    case LoadStatus::empty:
+      return "empty";
+  }
+  return "?";
 }
 
 }  // namespace
@@ -38,6 +53,22 @@ LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit) {
     for (int& cell : row) ss >> cell;
   }
   return LoadStatus::loaded;
+}
+
+std::string CompareWithReference(const std::string& file, const LapTable& before,
+                                 std::size_t block_size, std::uint64_t limit) {
+  LapTable expected = before;
+  std::istringstream in(file);
+  const LoadStatus expected_status = ReferenceLoad(in, expected, limit);
+
+  LapTable actual = before;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(MemoryFile(file), &std::fclose);
+  const LoadStatus actual_status = LoadTable(f.get(), actual, limit, block_size);
+
+  if (actual_status == expected_status && actual == expected) return "";
+  return "file " + Quote(file) + "\nblock size " + std::to_string(block_size) + "\ntable before " +
+         Show(before) + "\nexpected " + Status(expected_status) + " " + Show(expected) +
+         "\nactual   " + Status(actual_status) + " " + Show(actual);
 }
 
 bool ReferenceDatafromFile(std::string fname, LapTable& t) {
