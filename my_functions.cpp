@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(KORIDOK_PORTABLE_SCAN)
 #include <emmintrin.h>
@@ -68,8 +69,9 @@ constexpr std::size_t chunk = 64;
 struct Blocks {
   std::FILE* f;
   std::size_t size;
-  // Room for a block, the unread rest of the previous one, and reads a little past the data.
-  std::unique_ptr<char[]> buf{new char[size + 2 * chunk]()};
+  // Room for a block, the unread rest of the previous one, and reads a little past the data; null
+  // when the memory cannot be had.
+  std::unique_ptr<char[]> buf{new (std::nothrow) char[size + 2 * chunk]()};
   const char* p = buf.get();
   const char* end = buf.get();
   bool done = false;
@@ -347,13 +349,18 @@ void Store(std::vector<int>& row, std::size_t at, const int* values, std::size_t
 }
 
 // ---------------------------------------------------------------------------------------------
-// Large pages for the table
-//
+// Memory for the table
+
 // With 4 KiB pages, first touching a table of hundreds of megabytes costs more than parsing the
-// file; transparent huge pages cut that cost tenfold. On Linux with glibc, the rows of a large
-// table stay on the main heap, the heap grows once for the whole table, and each part it grows by
-// is advised for huge pages before the rows in it are written. A row too large for the heap is
-// advised by itself. Elsewhere this does nothing.
+// file; transparent huge pages cut that cost fourfold here. On Linux with glibc, the rows of a
+// large table stay on the main heap, the heap grows in one step for the whole table (in steps of 2
+// GiB for a larger one), and each part it grows by is advised for huge pages before the rows in it
+// are written. A row too large for the heap is advised by itself. Elsewhere this does nothing.
+//
+// That takes two allocator settings for the time of the load. glibc can neither report a setting
+// nor resume its own adjustment of the mapping threshold once a program has set one, so afterwards
+// both are set back to glibc's defaults, which is what they are in a process that has not tuned
+// them: the next load, and whatever the process does after it, meets the allocator as it started.
 class LargePages {
  public:
   explicit LargePages(std::uint64_t table_bytes);
@@ -372,6 +379,8 @@ class LargePages {
 #if defined(__linux__) && defined(__GLIBC__)
 
 constexpr std::size_t huge_page = std::size_t{2} << 20;
+constexpr int glibc_mmap_threshold = 128 * 1024;
+constexpr int glibc_top_pad = 128 * 1024;
 
 void AdviseHugePages(const char* begin, const char* end) {
   const std::uintptr_t first =
@@ -387,14 +396,20 @@ LargePages::LargePages(std::uint64_t table_bytes) {
   active_ = true;
   // Rows up to 32 MiB, the most glibc allows, come from the heap instead of mappings of their own.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  // Grows the heap for the whole table at once, each row's malloc header included.
+  // The heap grows for the whole table at once, each row's malloc header included; mallopt takes
+  // an int, so a table over 2 GiB grows the heap in 2 GiB steps.
   const std::uint64_t pad = table_bytes + table_bytes / 64 + huge_page;
   mallopt(M_TOP_PAD, static_cast<int>(std::min<std::uint64_t>(pad, INT_MAX)));
   heap_end_ = static_cast<const char*>(sbrk(0));
 }
 
 LargePages::~LargePages() {
-  if (active_) mallopt(M_TOP_PAD, 128 * 1024);  // glibc's default
+  if (!active_) return;
+  mallopt(M_TOP_PAD, glibc_top_pad);
+  mallopt(M_MMAP_THRESHOLD, glibc_mmap_threshold);
+  // The padding the table did not use, or all of it when the load was refused, goes back to the
+  // system instead of holding address space that the next file may need.
+  malloc_trim(glibc_top_pad);
 }
 
 void LargePages::Advise(const std::vector<int>& row) {
@@ -415,13 +430,61 @@ void LargePages::Advise(const std::vector<int>&) {}
 
 #endif
 
+template <class Vector>
+void ShrinkToFit(Vector& v) noexcept {
+  if (v.capacity() == v.size()) return;
+  try {
+    v.shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+    // Only a request: the spare capacity stays until the memory is there.
+  }
+}
+
+// Rows that became shorter give back what they no longer use, so that between two loads the table
+// holds no more memory than its cells need.
+void GiveBackSpare(LapTable& t) noexcept {
+  for (std::vector<int>& row : t) ShrinkToFit(row);
+  ShrinkToFit(t);
+}
+
+// Gives `t` at least `n` rows, each of the first `n` with room for `width` cells, without changing
+// a cell: rows are added at the end, empty, and no row is cut. All the memory a load writes into is
+// taken here, before its first cell changes, so that a load cannot fail half-way. When the memory
+// cannot be had, the added rows are dropped again and the result is false: the rows and cells are
+// as they were.
+bool MakeRoom(LapTable& t, std::size_t n, std::size_t width, LargePages* large_pages) noexcept {
+  const std::size_t old_rows = t.size();
+  try {
+    if (n > t.size()) t.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i == t.size()) t.emplace_back();
+      std::vector<int>& row = t[i];
+      row.reserve(width);
+      if (large_pages != nullptr) large_pages->Advise(row);
+    }
+  } catch (const std::bad_alloc&) {
+    t.erase(t.begin() + std::ptrdiff_t(old_rows), t.end());
+    GiveBackSpare(t);
+    return false;
+  }
+  return true;
+}
+
 // Values of a line are parsed into a small buffer that stays in the cache, then stored.
 constexpr std::size_t scratch_cells = 4096;
 
-}  // namespace
+// What the header line says, and what a load needs besides the table.
+struct Header {
+  int n = 0;  // counts the header does not supply stay 0
+  int m = 0;
+  // The header's values as far as a racer line would read them, since every racer line repeats
+  // the header when the header is the only line.
+  std::vector<int> cells;
+  bool more_lines = false;
+};
 
-LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit, std::size_t block_size) {
-  Blocks b(f, block_size);
+// Reads the header line, counts checked. Returns `loaded` when the table can be loaded.
+LoadStatus ReadHeader(Blocks& b, std::uint64_t limit, Header& h) {
   if (!b.Fill()) return b.error ? LoadStatus::faulty : LoadStatus::empty;
   if (*b.p == '\n') return LoadStatus::empty;
   if (*b.p == '\r') {
@@ -430,38 +493,50 @@ LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit, std::size_t
     ++b.p;
     if (!b.AtEnd() && *b.p == '\n') return LoadStatus::empty;
   }
-
-  // Counts the header does not supply stay 0. Its values are kept as far as a racer line would
-  // read them, since every racer line repeats the header when the header is the only line.
-  int n = 0;
-  int m = 0;
-  std::vector<int> header_cells;
-  Read read = ReadInt(b, n);
-  if (read != Read::exhausted) header_cells.push_back(n);
+  Read read = ReadInt(b, h.n);
+  if (read != Read::exhausted) h.cells.push_back(h.n);
   if (read == Read::ok) {
-    read = ReadInt(b, m);
-    if (read != Read::exhausted) header_cells.push_back(m);
+    read = ReadInt(b, h.m);
+    if (read != Read::exhausted) h.cells.push_back(h.m);
   }
-  if (!CountsUsable(n, m, limit)) return LoadStatus::faulty;
-  const auto width = std::size_t(m);
-  while (read == Read::ok && n > 0 && header_cells.size() < width) {
+  if (!CountsUsable(h.n, h.m, limit)) return LoadStatus::faulty;
+  const auto width = std::size_t(h.m);
+  while (read == Read::ok && h.n > 0 && h.cells.size() < width) {
     int cell = 0;
     read = ReadInt(b, cell);
-    if (read != Read::exhausted) header_cells.push_back(cell);
+    if (read != Read::exhausted) h.cells.push_back(cell);
   }
-  bool more_lines = SkipLine(b);
-  if (b.error) return LoadStatus::faulty;
+  h.more_lines = SkipLine(b);
+  return b.error ? LoadStatus::faulty : LoadStatus::loaded;
+}
 
-  LargePages large_pages(TableBytes(n, m));
-  t.resize(std::size_t(n));
-  std::unique_ptr<int[]> scratch(new int[std::min(width, scratch_cells)]);
+}  // namespace
+
+LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit, std::size_t block_size) {
+  Blocks b(f, block_size);
+  if (!b.buf) return LoadStatus::faulty;
+  Header h;
+  LoadStatus status = LoadStatus::faulty;
+  try {
+    status = ReadHeader(b, limit, h);
+  } catch (const std::bad_alloc&) {
+    return LoadStatus::faulty;
+  }
+  if (status != LoadStatus::loaded) return status;
+
+  const auto width = std::size_t(h.m);
+  const std::unique_ptr<int[]> scratch(new (std::nothrow) int[std::min(width, scratch_cells)]);
+  LargePages large_pages(TableBytes(h.n, h.m));
+  if (!scratch || !MakeRoom(t, std::size_t(h.n), width, &large_pages)) return LoadStatus::faulty;
+
+  // From here on nothing is allocated: every row has room for its cells.
+  t.erase(t.begin() + h.n, t.end());
+  bool more_lines = h.more_lines;
   // Once the file ended without a line feed, each missing racer line repeats the last line.
-  const int* last = header_cells.data();
-  std::size_t last_count = std::min(header_cells.size(), width);
+  const int* last = h.cells.data();
+  std::size_t last_count = std::min(h.cells.size(), width);
   for (std::vector<int>& row : t) {
     if (row.size() > width) row.resize(width);
-    row.reserve(width);
-    large_pages.Advise(row);
     if (more_lines) {
       std::size_t k = 0;
       for (bool more = true; more && k < width;) {
@@ -478,6 +553,7 @@ LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit, std::size_t
     }
     row.resize(width);
   }
+  GiveBackSpare(t);
   return b.error ? LoadStatus::faulty : LoadStatus::loaded;
 }
 
@@ -504,7 +580,8 @@ bool DatafromFile(std::string fname, LapTable& t) {
 }
 
 void DatafromKeyboard(LapTable& t) {
-  // A count that cannot be read stays 0; one that cannot size a table counts as 0.
+  // A count that cannot be read stays 0. Counts that cannot size a table, or whose table the
+  // memory cannot hold, count as 0.
   int n = 0;
   int m = 0;
   std::cout << "Hany versenyzo van?\n";
@@ -513,7 +590,10 @@ void DatafromKeyboard(LapTable& t) {
   std::cin >> m;
   if (n < 0) n = 0;
   if (m < 0) m = 0;
-  if (!koridok::CountsUsable(n, m)) n = m = 0;
+  if (!koridok::CountsUsable(n, m) ||
+      !koridok::MakeRoom(t, std::size_t(n), std::size_t(m), nullptr)) {
+    n = m = 0;
+  }
   t.resize(std::size_t(n));
   for (int i = 0; i < n; ++i) {
     std::vector<int>& row = t[std::size_t(i)];
@@ -523,6 +603,7 @@ void DatafromKeyboard(LapTable& t) {
       std::cin >> row[std::size_t(j)];
     }
   }
+  koridok::GiveBackSpare(t);
 }
 
 int Howmany(const LapTable& t, int i) {

@@ -13,10 +13,14 @@ static_assert(sizeof(int) * CHAR_BIT == 32, "lap times and racer indices are 32-
 using LapTable = std::vector<std::vector<int>>;
 
 // Loads the result file `fname` into `t`. Returns false after writing a message to standard
-// error; `t` is then left as it was.
+// error; `t` is then left as it was. A table the memory cannot hold is refused like counts beyond
+// the limit: all the memory a load needs is taken before its first cell changes, so the table keeps
+// its rows and cells. After a load, no row holds more memory than its cells need.
 bool DatafromFile(std::string fname, LapTable& t);
 
-// Asks for the racer count, the lap count and every lap time on the console.
+// Asks for the racer count, the lap count and every lap time on the console. Counts whose table
+// the memory cannot hold count as 0, as counts beyond the limit do: the table is emptied and no
+// lap time is asked for.
 void DatafromKeyboard(LapTable& t);
 
 // The number of laps under 90 in row `i`, which must exist.
@@ -42,8 +46,9 @@ bool CountsUsable(std::int64_t n, std::int64_t m, std::uint64_t limit = max_tabl
 
 enum class LoadStatus {
   loaded,
-  faulty,  // counts that cannot size a table, or unreadable: `t` is untouched unless a read
-           // error struck after the header, when the rows read so far stay loaded
+  faulty,  // counts that cannot size a table, memory that cannot hold it, or unreadable: `t` is
+           // untouched unless a read error struck after the header, when the rows read so far
+           // stay loaded
   empty,   // the first line is empty: `t` is untouched
 };
 
