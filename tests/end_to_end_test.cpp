@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,7 +127,7 @@ TEST(EndToEnd, DialogueStreamsAndExitStatus) {
   }
 }
 
-// The sanitizers reserve far more address space than this test allows.
+// The sanitizers reserve far more address space than these tests allow.
 #if !KORIDOK_SANITIZED
 TEST(EndToEnd, RefusesHugeCountsWithLittleMemory) {
   const TempDir dir;
@@ -137,6 +138,51 @@ TEST(EndToEnd, RefusesHugeCountsWithLittleMemory) {
   EXPECT_EQ(Quote(o.out), Quote(prompt + "Eredmeny: 0\n"));
   EXPECT_EQ(Quote(o.err), Quote(faulty + faulty));
   EXPECT_EQ(o.status, 0);
+}
+
+TEST(EndToEnd, RefusesWhatTheMemoryCannotHoldAndKeepsTheTable) {
+  const TempDir dir;
+  // Racer 1 wins; "3 4" with a line end supplies no cell, so it shows the table as it stands: it
+  // wins with racer 1 only if the refused file before it left the table as it was.
+  dir.Write("race.txt", "3 4\n95 95 95 95\n80 85 99 100\n91 92 93 94\n");
+  dir.Write("probe.txt", "3 4\n");
+  // Within the 4 GiB limit, beyond every address-space limit below: a billion-byte outer array,
+  // 1.6 GB in rows of 80 KB, 5 million short rows, and 56 MB of rows that each grow the heap.
+  dir.Write("outer.txt", "100000000 0\n");
+  dir.Write("square.txt", "20000 20000\n");
+  dir.Write("tall.txt", "5000000 20\n");
+  dir.Write("rows.txt", "700 20000\n");
+  // Each limit makes the failure strike at another allocation: the outer array, the first row, or
+  // a row part-way through.
+  const struct {
+    int mib;
+    std::string refused;
+  } cases[] = {
+      {48, "outer.txt square.txt tall.txt rows.txt"},
+      {128, "outer.txt square.txt tall.txt"},
+      {512, "outer.txt square.txt tall.txt"},
+      {1024, "square.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("address space " + std::to_string(c.mib) + " MiB, refused " + c.refused);
+    std::string typed = "race.txt";
+    std::string out = prompt + "Eredmeny: 1\n";
+    std::string err;
+    std::string merged = out;
+    std::istringstream names(c.refused);
+    for (std::string name; names >> name;) {
+      typed += " " + name + " probe.txt";
+      out += "Eredmeny: 1\n";
+      err += faulty;
+      merged += faulty + "Eredmeny: 1\n";
+    }
+    const Outcome o =
+        RunProgram(dir, typed + "\n", "", "ulimit -v " + std::to_string(c.mib * 1024) + " && ");
+    EXPECT_EQ(Quote(o.out), Quote(out));
+    EXPECT_EQ(Quote(o.err), Quote(err));
+    EXPECT_EQ(Quote(o.merged), Quote(merged));
+    EXPECT_EQ(o.status, 0);
+  }
 }
 #endif
 

@@ -1,0 +1,188 @@
+// What the loaders do when memory runs out. This program's operator new fails on request: each load
+// is repeated with the first, second, third... allocation failing, once or from then on, until a
+// load goes through. Every attempt must end either with the table the reference loader builds, or
+// with the table exactly as it was and the file refused.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <streambuf>
+
+#include "my_functions.h"
+#include "support/failing_new.h"
+#include "support/reference_loader.h"
+#include "support/support.h"
+
+namespace {
+
+using koridok::LoadStatus;
+using koridok::test::AllocationFailed;
+using koridok::test::FailAllocation;
+using koridok::test::Quote;
+using koridok::test::Show;
+using koridok::test::TempDir;
+
+// Takes what a stream writes into a fixed buffer, so that capturing it allocates nothing.
+class FixedCapture : public std::streambuf {
+ public:
+  explicit FixedCapture(std::ostream& stream) : stream_(stream), saved_(stream.rdbuf(this)) {
+    setp(text_, text_ + sizeof text_);
+  }
+  ~FixedCapture() override { stream_.rdbuf(saved_); }
+  FixedCapture(const FixedCapture&) = delete;
+  FixedCapture& operator=(const FixedCapture&) = delete;
+
+  std::string str() const { return std::string(pbase(), pptr()); }
+
+ private:
+  char text_[1 << 16];
+  std::ostream& stream_;
+  std::streambuf* saved_;
+};
+
+// A load goes through in far fewer allocations than this; more means the loop does not end.
+constexpr std::uint64_t most_allocations = 1000;
+
+const char* const faulty = "Hibas vagy nem letezo fajl! \n";
+
+TEST(OutOfMemory, FileLoaderKeepsTheTableOrLoadsIt) {
+  const LapTable befores[] = {
+      {},
+      {{1}},
+      {{9, 9, 9}, {9, 9, 9}},
+      {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {1, 1, 1, 1, 1, 1}, {2}, {3, 3, 3, 3, 3, 3}},
+      {{1, 2, 3, 4, 5, 6, 7}, {}, {8}},
+  };
+  const std::string files[] = {
+      "3 4\n95 88 91 87\n80 85 99 100\n91 92 93 94\n",
+      "1 2\n5 6\n",
+      "2 3\n70 x 60\n95,88,91\n",
+      "2 6\n1 2 3 4 5 6\n7 8 9 10 11 12\n",
+      "5 1\n1\n2\n3\n4\n5\n",
+      "3 4",
+      "4 3\n1 2 3\n",
+      "3 3\n7 8\n1",
+      "2 5000\n" + std::string(20000, '7') + "\n1 2",
+      "0\n",
+  };
+  const TempDir dir;
+  for (const std::string& file : files) {
+    const std::string name = dir.Write("race.txt", file).string();
+    for (const LapTable& before : befores) {
+      LapTable expected = before;
+      std::istringstream in(file);
+      ASSERT_EQ(koridok::test::ReferenceLoad(in, expected), LoadStatus::loaded);
+      for (const bool persistent : {false, true}) {
+        for (std::uint64_t k = 1;; ++k) {
+          SCOPED_TRACE("file " + Quote(file) + ", table before " + Show(before) + ", allocation " +
+                       std::to_string(k) + (persistent ? " and after" : " alone") + " failing");
+          ASSERT_LT(k, most_allocations);
+          LapTable t = before;
+          std::string fname = name;  // the copy DatafromFile takes is made here, not under test
+          bool loaded = false;
+          bool failed = false;
+          std::string message;
+          {
+            const FixedCapture err(std::cerr);
+            FailAllocation(k, persistent);
+            loaded = DatafromFile(std::move(fname), t);
+            failed = AllocationFailed();
+            FailAllocation(0);
+            message = err.str();
+          }
+          if (loaded) {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(Show(t), Show(expected));
+          } else {
+            EXPECT_TRUE(failed) << "refused without running out of memory";
+            EXPECT_EQ(message, faulty);
+            EXPECT_EQ(Show(t), Show(before));
+          }
+          if (!failed) break;
+        }
+      }
+    }
+  }
+}
+
+TEST(OutOfMemory, KeyboardLoaderCountsATableItCannotHoldAsNone) {
+  const std::string questions = "Hany versenyzo van?\nHany mert kor van?\n";
+  const LapTable befores[] = {{}, {{9, 9, 9}}, {{1, 2}, {3}, {4, 5, 6, 7}}};
+  const std::string typed[] = {"2 3 1 2 3 4 5 6", "1 2 5", "3 1 7 x", "0 4"};
+  for (const std::string& input : typed) {
+    for (const LapTable& before : befores) {
+      for (const bool persistent : {false, true}) {
+        std::string expected_prompts;
+        LapTable expected = before;
+        for (std::uint64_t k = 0;; ++k) {
+          SCOPED_TRACE("typed " + Quote(input) + ", table before " + Show(before) +
+                       ", allocation " + std::to_string(k) +
+                       (persistent ? " and after" : " alone") + " failing");
+          ASSERT_LT(k, most_allocations);
+          std::istringstream in(input);
+          LapTable t = before;
+          std::string prompts;
+          bool failed = false;
+          {
+            const FixedCapture out(std::cout);
+            std::streambuf* const saved_in = std::cin.rdbuf(in.rdbuf());
+            FailAllocation(k, persistent);
+            DatafromKeyboard(t);
+            failed = AllocationFailed();
+            FailAllocation(0);
+            std::cin.clear();
+            std::cin.rdbuf(saved_in);
+            prompts = out.str();
+          }
+          if (k == 0) {  // no failure: what every other attempt is compared with
+            expected = t;
+            expected_prompts = prompts;
+            continue;
+          }
+          const bool as_typed = Show(t) == Show(expected) && prompts == expected_prompts;
+          const bool as_none = t.empty() && prompts == questions;
+          EXPECT_TRUE(as_typed || as_none)
+              << "prompts " << Quote(prompts) << ", table " << Show(t) << "; typed, they are "
+              << Quote(expected_prompts) << " and " << Show(expected);
+          if (!failed) break;
+        }
+      }
+    }
+  }
+}
+
+LapTable HeaderOnly(const TempDir& dir, const std::string& header) {
+  LapTable t;
+  EXPECT_TRUE(DatafromFile(dir.Write("t.txt", header + "\n").string(), t));
+  return t;
+}
+
+std::uint64_t HeldBytes(const LapTable& t) {
+  std::uint64_t bytes = t.capacity() * sizeof(std::vector<int>);
+  for (const auto& row : t) bytes += row.capacity() * sizeof(int);
+  return bytes;
+}
+
+TEST(OutOfMemory, ATallTableAfterAWideOneHoldsOnlyItsOwnMemory) {
+  const TempDir dir;
+  LapTable t = HeaderOnly(dir, "10 100000");
+  const std::string tall = dir.Write("tall.txt", "100000 10\n").string();
+  ASSERT_TRUE(DatafromFile(tall, t));
+  EXPECT_LE(HeldBytes(t), 1.05 * double(koridok::TableBytes(100000, 10)) + (16 << 20));
+
+  // Memory runs out a few thousand rows into the tall table: the wide one stays whole.
+  t = HeaderOnly(dir, "10 100000");
+  const LapTable wide = t;
+  std::string fname = tall;
+  bool loaded = true;
+  {
+    const FixedCapture err(std::cerr);
+    FailAllocation(5000, true);
+    loaded = DatafromFile(std::move(fname), t);
+    FailAllocation(0);
+  }
+  EXPECT_FALSE(loaded);
+  EXPECT_TRUE(t == wide);
+}
+
+}  // namespace

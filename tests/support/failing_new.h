@@ -1,0 +1,19 @@
+#ifndef KORIDOK_TESTS_FAILING_NEW_H
+#define KORIDOK_TESTS_FAILING_NEW_H
+
+#include <cstdint>
+
+// A global operator new that fails on request, for the tests of what the loaders do when memory
+// runs out. Only a test program that links failing_new.cpp has it.
+namespace koridok::test {
+
+// From now on, the `k`-th allocation (1 is the next one) fails, and with `persistent` every one
+// after it too; 0 lets every allocation succeed again.
+void FailAllocation(std::uint64_t k, bool persistent = false);
+
+// Whether an allocation failed since the last FailAllocation.
+bool AllocationFailed();
+
+}  // namespace koridok::test
+
+#endif  // KORIDOK_TESTS_FAILING_NEW_H
