@@ -9,7 +9,7 @@ int main() {
   int srsz = 0;
   std::cout << "Kerem a fajlneveket: \n";
   std::string params;
-  std::getline(std::cin, params);
+  koridok::ReadNamesLine(params);
   std::stringstream fajlok(std::ios::in | std::ios::out);
   fajlok << params;
   std::string fn;

@@ -10,6 +10,14 @@
 #include <emmintrin.h>
 #endif
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #if defined(__linux__) && defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
@@ -486,6 +494,12 @@ struct Header {
 // Reads the header line, counts checked. Returns `loaded` when the table can be loaded.
 LoadStatus ReadHeader(Blocks& b, std::uint64_t limit, Header& h) {
   if (!b.Fill()) return b.error ? LoadStatus::faulty : LoadStatus::empty;
+  // Editors and spreadsheets on Windows start UTF-8 text with a byte-order mark; it is no part of
+  // the header. Anywhere else those bytes are not a number, like any other.
+  if (b.end - b.p >= 3 && std::memcmp(b.p, "\xEF\xBB\xBF", 3) == 0) {
+    b.p += 3;
+    if (b.AtEnd()) return b.error ? LoadStatus::faulty : LoadStatus::empty;
+  }
   if (*b.p == '\n') return LoadStatus::empty;
   if (*b.p == '\r') {
     // A carriage return before the line feed belongs to the line end, as in Windows text mode;
@@ -559,11 +573,32 @@ LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit, std::size_t
 
 }  // namespace koridok
 
+namespace {
+
+// Names are UTF-8. On Windows the C library would take their bytes in the ANSI code page, so a
+// name that is valid UTF-8 is opened by its wide form.
+std::FILE* OpenForReading(const std::string& name) {
+#ifdef _WIN32
+  const int size = static_cast<int>(name.size());
+  const int length =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
+  if (length > 0) {
+    wchar_t wide[MAX_PATH + 1];
+    if (length > MAX_PATH) return nullptr;
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, wide, length);
+    wide[length] = L'\0';
+    return _wfopen(wide, L"rb");
+  }
+#endif
+  return std::fopen(name.c_str(), "rb");
+}
+
+}  // namespace
+
 bool DatafromFile(std::string fname, LapTable& t) {
   // A name with a NUL in it would open the file named by its first part.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(
-      fname.find('\0') == std::string::npos ? std::fopen(fname.c_str(), "rb") : nullptr,
-      &std::fclose);
+      fname.find('\0') == std::string::npos ? OpenForReading(fname) : nullptr, &std::fclose);
   const koridok::LoadStatus status =
       f ? koridok::LoadTable(f.get(), t) : koridok::LoadStatus::faulty;
   switch (status) {
@@ -578,6 +613,36 @@ bool DatafromFile(std::string fname, LapTable& t) {
   }
   return false;
 }
+
+namespace koridok {
+
+void ReadNamesLine(std::string& line) {
+#ifdef _WIN32
+  const HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(console, &mode)) {
+    std::cout.flush();  // the prompt shows before the program waits, as with std::getline
+    std::wstring typed;
+    wchar_t part[256];
+    DWORD got = 0;
+    while (typed.find(L'\n') == std::wstring::npos &&
+           ReadConsoleW(console, part, 256, &got, nullptr) && got > 0) {
+      typed.append(part, got);
+    }
+    // Ctrl+Z ends the input at the console, as it does for the C library.
+    typed.resize(std::min(typed.size(), typed.find_first_of(L"\r\n\x1a")));
+    const int size = static_cast<int>(typed.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, typed.data(), size, nullptr, 0, nullptr, nullptr);
+    line.assign(std::size_t(std::max(length, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, typed.data(), size, line.data(), length, nullptr, nullptr);
+    return;
+  }
+#endif
+  std::getline(std::cin, line);
+}
+
+}  // namespace koridok
 
 void DatafromKeyboard(LapTable& t) {
   // A count that cannot be read stays 0. Counts that cannot size a table, or whose table the

@@ -52,6 +52,11 @@ enum class LoadStatus {
   empty,   // the first line is empty: `t` is untouched
 };
 
+// Reads the line of file names from standard input into `line`, without its line end, as
+// std::getline does. On Windows a line typed at the console is read as wide characters and given
+// in UTF-8, the encoding DatafromFile takes names in, so that names with accents open as typed.
+void ReadNamesLine(std::string& line);
+
 constexpr std::size_t default_block_size = std::size_t{1} << 18;
 
 // The loader behind DatafromFile, reading an open file from its current position, `block_size`

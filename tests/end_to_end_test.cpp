@@ -78,6 +78,7 @@ const std::pair<const char*, const char*> fixtures[] = {
     {"negative.txt", "-1 3\n"},
     {"huge.txt", "1000000 1000000\n"},
     {"large.txt", "100000 1000\n"},
+    {"k\xC3\xB6r.txt", "2 2\n95 95\n80 95\n"},  // kör.txt, the name in UTF-8
 };
 
 TEST(EndToEnd, DialogueStreamsAndExitStatus) {
@@ -114,6 +115,8 @@ TEST(EndToEnd, DialogueStreamsAndExitStatus) {
        "Nem volt\nEredmeny: 1\n", "", "Nem volt\nEredmeny: 1\n"},
       {"arguments are ignored", "a.txt\n", "Eredmeny: 0\n", "", "Eredmeny: 0\n", "b.txt --help"},
       {"a large table", "large.txt\n", "Eredmeny: 0\n", "", "Eredmeny: 0\n"},
+      {"a name with an accent", "k\xC3\xB6r.txt a.txt\n", "Eredmeny: 1\nEredmeny: 0\n", "",
+       "Eredmeny: 1\nEredmeny: 0\n"},
   };
   const TempDir dir;
   for (const auto& [name, content] : fixtures) dir.Write(name, content);

@@ -63,6 +63,16 @@ TEST(LoaderMatchesReference, HostileCases) {
       "abc\n",
       "2147483648 0\n",
       "3,4\n1 2 3 4\n",
+      "\xEF\xBB\xBF"
+      "2 2\n1 2\n3 4\n",
+      "\xEF\xBB\xBF",
+      "\xEF\xBB",
+      "\xEF\xBB\xBF\n1 1\n",
+      "\xEF\xBB\xBF\r\n1 1\n",
+      "\xEF\xBB\xBF"
+      "3 4",
+      "2 2\n\xEF\xBB\xBF"
+      "1 2\n3 \xEF\xBB\xBF\n",
   };
   const LapTable befores[] = {{}, {{7, 7, 7, 7, 7}, {8}, {}, {9, 9}}};
   for (const std::string& file : cases) {

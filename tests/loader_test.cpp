@@ -109,6 +109,26 @@ const LoaderCase loader_cases[] = {
      {{80}, {70}, {70}}},
     {"CR inside a line is a blank", {}, "1 2\n5\r6\n", nullptr, {{5, 6}}},
     {"old Mac line ends are blanks", {}, "2 1\r5\r6\r", nullptr, {{2}, {2}}},
+    {"byte-order mark before the header",
+     {},
+     "\xEF\xBB\xBF"
+     "1 2\n80 95\n",
+     nullptr,
+     {{80, 95}}},
+    {"byte-order mark and nothing else", {{1, 2}}, "\xEF\xBB\xBF", empty, {}},
+    {"byte-order mark before a CR LF", {{1, 2}}, "\xEF\xBB\xBF\r\n1 1\n5\n", empty, {}},
+    {"byte-order mark in a racer line is no number",
+     {{1, 2}},
+     "1 2\n\xEF\xBB\xBF"
+     "80 95\n",
+     nullptr,
+     {{0, 2}}},
+    {"two byte-order marks",
+     {{1, 2}},
+     "\xEF\xBB\xBF\xEF\xBB\xBF"
+     "1 2\n",
+     nullptr,
+     {}},
 };
 
 TEST(DatafromFile, LoadsByTheReadingRules) {

@@ -34,6 +34,8 @@ LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit) {
   std::string sor;
   ReadLine(f, sor);
   if (f.bad()) return LoadStatus::faulty;
+  const std::string byte_order_mark = "\xEF\xBB\xBF";
+  if (sor.compare(0, 3, byte_order_mark) == 0) sor.erase(0, 3);
   if (sor.empty()) return LoadStatus::empty;
   std::stringstream ss(std::ios::in | std::ios::out);
   ss << sor;
