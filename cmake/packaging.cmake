@@ -1,0 +1,151 @@
+# What is installed and packaged: on Linux the program, its manual page, the copyright file and
+# the changelog, as a Debian package; on Windows koridok.exe with README.txt and LICENSE.txt, as a
+# zip. Both are built the same byte for byte from the same commit: every time stamp in them is
+# the commit's (SOURCE_DATE_EPOCH), and compressed files carry no name or time.
+
+# The release date stands beside the version in CHANGELOG.md; the two must agree with project().
+file(STRINGS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" changelog_lines ENCODING UTF-8)
+set(KORIDOK_DATE "")
+foreach(line IN LISTS changelog_lines)
+  if(line MATCHES "^## ([^ ]+) - ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])$")
+    if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+      message(FATAL_ERROR "CHANGELOG.md begins with ${CMAKE_MATCH_1}, project() says ${PROJECT_VERSION}")
+    endif()
+    set(KORIDOK_DATE "${CMAKE_MATCH_2}")
+    break()
+  endif()
+endforeach()
+if(NOT KORIDOK_DATE)
+  message(FATAL_ERROR "CHANGELOG.md has no release line such as '## ${PROJECT_VERSION} - 2026-01-31'")
+endif()
+
+set(CPACK_PACKAGE_NAME koridok)
+set(CPACK_PACKAGE_VENDOR "the koridok developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "finds the racer with the most laps under 90 in result files")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_STRIP_FILES ON)
+
+# Time stamps come from the commit, or from the release date outside a git checkout.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+                  OUTPUT_VARIABLE source_date_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE git_failed ERROR_QUIET)
+  if(git_failed OR NOT source_date_epoch)
+    string(REPLACE "-" ";" ymd "${KORIDOK_DATE}")
+    list(GET ymd 0 y)
+    list(GET ymd 1 m)
+    list(GET ymd 2 d)
+    math(EXPR m "${m} + 0")
+    math(EXPR d "${d} + 0")
+    # Days from the civil date, so that no tool outside CMake is needed.
+    if(m LESS_EQUAL 2)
+      math(EXPR y "${y} - 1")
+      math(EXPR m "${m} + 9")
+    else()
+      math(EXPR m "${m} - 3")
+    endif()
+    math(EXPR source_date_epoch
+         "((${y} * 365 + ${y} / 4 - ${y} / 100 + ${y} / 400 + (153 * ${m} + 2) / 5 + ${d} - 1) - 719468) * 86400")
+  endif()
+  set(package_environment "set(ENV{SOURCE_DATE_EPOCH} ${source_date_epoch})\n")
+endif()
+file(WRITE "${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake" "${package_environment}")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake")
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+if(WIN32)
+  install(TARGETS koridok RUNTIME DESTINATION .)
+  # Text files with CR LF line ends, as Windows editors expect.
+  foreach(pair "README.md;README.txt" "LICENSE;LICENSE.txt")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    file(READ "${PROJECT_SOURCE_DIR}/${from}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE "${PROJECT_BINARY_DIR}/${to}" "${text}")
+    install(FILES "${PROJECT_BINARY_DIR}/${to}" DESTINATION .)
+  endforeach()
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "koridok-${PROJECT_VERSION}-win64")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  include(CPack)
+  return()
+endif()
+
+include(GNUInstallDirs)
+install(TARGETS koridok RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The manual page, with the version and date of this release.
+configure_file(koridok.1.in koridok.1 @ONLY)
+
+# The Debian changelog, made from CHANGELOG.md.
+set(debian_changelog "")
+set(entry "")
+foreach(line IN LISTS changelog_lines)
+  if(line MATCHES "^## ([^ ]+) - ([0-9-]+)$")
+    if(entry)
+      string(APPEND debian_changelog "${entry}\n\n${trailer}\n\n")
+    endif()
+    set(version "${CMAKE_MATCH_1}")
+    # RFC 5322 dates for the trailer line, from the ISO date of the release.
+    string(REPLACE "-" ";" ymd "${CMAKE_MATCH_2}")
+    list(GET ymd 0 y)
+    list(GET ymd 1 mm)
+    list(GET ymd 2 d)
+    math(EXPR month_index "${mm} - 1")
+    set(months "Jan;Feb;Mar;Apr;May;Jun;Jul;Aug;Sep;Oct;Nov;Dec")
+    list(GET months ${month_index} month)
+    # Zeller's congruence for the day of the week.
+    math(EXPR zm "${mm} + 0")
+    math(EXPR zd "${d} + 0")
+    set(zy ${y})
+    if(zm LESS 3)
+      math(EXPR zm "${zm} + 12")
+      math(EXPR zy "${zy} - 1")
+    endif()
+    math(EXPR weekday_index
+         "(${zd} + (13 * (${zm} + 1)) / 5 + ${zy} + ${zy} / 4 - ${zy} / 100 + ${zy} / 400) % 7")
+    set(weekdays "Sat;Sun;Mon;Tue;Wed;Thu;Fri")
+    list(GET weekdays ${weekday_index} weekday)
+    set(entry "koridok (${version}) unstable; urgency=medium\n")
+    set(trailer
+        " -- the koridok developers <dev@koridok.invalid>  ${weekday}, ${d} ${month} ${y} 00:00:00 +0000")
+  elseif(entry AND line MATCHES "^- (.*)$")
+    string(APPEND entry "\n  * ${CMAKE_MATCH_1}")
+  elseif(entry AND line MATCHES "^  (.*)$")
+    string(APPEND entry "\n    ${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+string(APPEND debian_changelog "${entry}\n\n${trailer}\n")
+file(WRITE "${PROJECT_BINARY_DIR}/changelog" "${debian_changelog}")
+
+configure_file(cmake/copyright.in copyright @ONLY)
+
+# gzip -9n: the smallest file, with no name or time stamp in it.
+find_program(GZIP gzip REQUIRED)
+foreach(file koridok.1 changelog)
+  add_custom_command(OUTPUT ${file}.gz
+                     COMMAND ${GZIP} -9n -c ${file} > ${file}.gz
+                     DEPENDS "${PROJECT_BINARY_DIR}/${file}"
+                     WORKING_DIRECTORY "${PROJECT_BINARY_DIR}" VERBATIM)
+endforeach()
+add_custom_target(koridok_docs ALL DEPENDS koridok.1.gz changelog.gz)
+install(FILES "${PROJECT_BINARY_DIR}/koridok.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES "${PROJECT_BINARY_DIR}/copyright" "${PROJECT_BINARY_DIR}/changelog.gz"
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the koridok developers <dev@koridok.invalid>")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_PACKAGE_DESCRIPTION
+    "koridok asks for the names of result files, each a table of lap times
+with one line per racer, and for every file prints the position of the
+racer with the most laps under 90, or a line saying that no racer had one.
+Files it cannot read are reported and skipped. The dialogue is in
+Hungarian; a batch of names can also come from a pipe.")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends filled in from what the binary links
+include(CPack)
