@@ -1,14 +1,15 @@
 #include "my_functions.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
+#include <utility>
 
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(KORIDOK_PORTABLE_SCAN)
-#include <emmintrin.h>
-#endif
+#include "scan_kernels.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -48,58 +49,62 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Reading the file
 
-enum : unsigned char { blank = 1, digit = 2 };
+using scan::chunk;
+using scan::IsBlank;
+using scan::IsDigit;
 
-// Whitespace of the number reads, except the line feed, which ends a line before it is read.
-constexpr unsigned char kind(unsigned char c) {
-  return (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r') ? blank
-         : (c >= '0' && c <= '9')                                       ? digit
-                                                                        : 0;
+// The bytes of a block buffer before the data: what a kernel may read before its start, rounded
+// up so that the data starts as aligned as the buffer.
+constexpr std::size_t front = chunk;
+static_assert(front >= scan::lookbehind);
+
+// A small file needs a buffer no larger than itself, so that loading it clears and allocates
+// little; a file whose size is unknown gets a whole block.
+std::size_t BlockSizeFor(std::FILE* f, std::size_t block_size) {
+#ifdef _WIN32
+  struct _stat64 s;
+  const bool known = _fstat64(_fileno(f), &s) == 0 && (s.st_mode & _S_IFREG) != 0;
+#else
+  struct stat s;
+  const bool known = fstat(fileno(f), &s) == 0 && S_ISREG(s.st_mode);
+#endif
+  if (!known || s.st_size <= 0) return block_size;
+  return std::size_t(std::min<std::uint64_t>(std::uint64_t(s.st_size), block_size));
 }
 
-struct CharKinds {
-  unsigned char of[256];
-  constexpr CharKinds() : of() {
-    for (int c = 0; c < 256; ++c) of[c] = kind(static_cast<unsigned char>(c));
-  }
-};
-constexpr CharKinds kinds;
-
-bool IsBlank(char c) { return kinds.of[static_cast<unsigned char>(c)] == blank; }
-bool IsDigit(char c) { return kinds.of[static_cast<unsigned char>(c)] == digit; }
-
-// The wide scan looks at this many bytes at once.
-constexpr std::size_t chunk = 64;
-
 // The file, a block at a time. The unread rest of a block moves to the front before the next
-// block is read behind it, so the wide scan always sees whole chunks. A NUL follows the data, so
-// the byte loops stop there without a bounds check; a NUL in the file is told apart by position.
+// block is read behind it, so the kernels always see whole chunks. A NUL follows the data, so the
+// byte loops stop there without a bounds check; a NUL in the file is told apart by position.
 struct Blocks {
   std::FILE* f;
   std::size_t size;
-  // Room for a block, the unread rest of the previous one, and reads a little past the data; null
-  // when the memory cannot be had.
-  std::unique_ptr<char[]> buf{new (std::nothrow) char[size + 2 * chunk]()};
-  const char* p = buf.get();
-  const char* end = buf.get();
+  // Room for the cleared bytes before the data, a block, the unread rest of the previous one, and
+  // reads a little past the data; null when the memory cannot be had.
+  std::unique_ptr<char[]> buf{new (std::nothrow) char[front + size + 2 * chunk]};
+  const char* p = data();
+  const char* end = data();
   bool done = false;
   bool error = false;
 
-  Blocks(std::FILE* file, std::size_t block_size) : f(file), size(block_size) {}
+  Blocks(std::FILE* file, std::size_t block_size) : f(file), size(block_size) {
+    if (buf) std::memset(buf.get(), 0, front);
+  }
+
+  char* data() { return buf.get() + front; }
 
   // Reads on behind the unread bytes; false when nothing more came.
   bool Fill() {
     if (done) return false;
     const auto rest = static_cast<std::size_t>(end - p);
-    std::memmove(buf.get(), p, rest);
-    const std::size_t got = std::fread(buf.get() + rest, 1, size + chunk - rest, f);
+    std::memmove(data(), p, rest);
+    const std::size_t got = std::fread(data() + rest, 1, size + chunk - rest, f);
     if (got < size + chunk - rest) {
       done = true;
       error = std::ferror(f) != 0;
     }
-    p = buf.get();
+    p = data();
     end = p + rest + got;
-    buf[rest + got] = '\0';
+    data()[rest + got] = '\0';
     return got != 0;
   }
 
@@ -160,148 +165,21 @@ Read ReadInt(Blocks& b, int& out) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The wide scan: the common case of unsigned numbers of up to eight digits between blanks
+// The wide scan across blocks
 
-// Bit i of each mask stands for byte i of a chunk.
-struct Masks {
-  std::uint64_t digits;
-  std::uint64_t line_ends;
-  std::uint64_t others;  // neither a digit, a blank nor a line feed
-};
+using scan::Stop;
 
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(KORIDOK_PORTABLE_SCAN)
-Masks Classify(const char* p) {
-  Masks m{0, 0, 0};
-  const __m128i zero_minus_1 = _mm_set1_epi8('0' - 1);
-  const __m128i nine_plus_1 = _mm_set1_epi8('9' + 1);
-  const __m128i space = _mm_set1_epi8(' ');
-  const __m128i tab_minus_1 = _mm_set1_epi8('\t' - 1);
-  const __m128i cr_plus_1 = _mm_set1_epi8('\r' + 1);
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const __m128i d =
-        _mm_and_si128(_mm_cmpgt_epi8(v, zero_minus_1), _mm_cmplt_epi8(v, nine_plus_1));
-    // Tab to carriage return, the line feed among them, and the space.
-    const __m128i s =
-        _mm_or_si128(_mm_cmpeq_epi8(v, space),
-                     _mm_and_si128(_mm_cmpgt_epi8(v, tab_minus_1), _mm_cmplt_epi8(v, cr_plus_1)));
-    const auto shift = 16 * k;
-    m.digits |= std::uint64_t(unsigned(_mm_movemask_epi8(d))) << shift;
-    m.line_ends |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << shift;
-    m.others |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(d, s))) ^ 0xffffu) << shift;
-  }
-  return m;
-}
-#else
-Masks Classify(const char* p) {
-  Masks m{0, 0, 0};
-  for (std::size_t i = 0; i < chunk; ++i) {
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    if (p[i] == '\n') {
-      m.line_ends |= bit;
-    } else if (IsDigit(p[i])) {
-      m.digits |= bit;
-    } else if (!IsBlank(p[i])) {
-      m.others |= bit;
-    }
-  }
-  return m;
-}
-#endif
-
-// Bits 0 to n - 1.
-std::uint64_t LowBits(int n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
-
-int LowestBit(std::uint64_t x) {  // x is not 0
-#if defined(__GNUC__)
-  return __builtin_ctzll(x);
-#else
-  int i = 0;
-  while (!(x >> i & 1)) ++i;
-  return i;
-#endif
-}
-
-int HighestBit(std::uint64_t x) {  // x is not 0
-#if defined(__GNUC__)
-  return 63 - __builtin_clzll(x);
-#else
-  int i = 63;
-  while (!(x >> i & 1)) --i;
-  return i;
-#endif
-}
-
-// The value of the `length` (1 to 8) digits at `p`: the digits move to the top of a word, behind
-// zeros, and pairs, fours and eights of them are combined in three multiplications.
-int EightDigits(const char* p, int length) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  v = (v - 0x3030303030303030u) << (8 * (8 - length));
-  v = v * 10 + (v >> 8);
-  v = ((v & 0x000000ff000000ffu) * (100 + (1000000ull << 32)) +
-       ((v >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32))) >>
-      32;
-  return static_cast<int>(v);
-}
-
-enum class Scan {
-  line_end,  // at the line feed
-  full,      // all the cells asked for are read
-  exact,     // what comes next is for ReadInt
-};
-
-struct Scanned {
-  std::size_t count;
-  Scan stop;
-};
-
-// Reads the plain numbers of the current line into `cells` a chunk at a time, and stops at the
-// line feed, after `count` cells (at least 1), or before what it leaves to ReadInt: a sign or any
-// other byte, a number of more than eight digits, the last bytes of the file.
-Scanned ScanCells(Blocks& b, int* cells, std::size_t count) {
+// Reads the plain numbers of the current line into `cells` with `scan` (see scan::ScanFunction),
+// reading blocks as it goes. The last bytes of the file, less than a chunk, are left to ReadInt.
+scan::Scanned ScanCells(Blocks& b, scan::ScanFunction scan, int* cells, std::size_t count) {
   std::size_t j = 0;
   for (;;) {
     if (std::size_t(b.end - b.p) < chunk && (!b.Fill() || std::size_t(b.end - b.p) < chunk)) {
-      return {j, Scan::exact};
+      return {j, Stop::exact};
     }
-    const Masks m = Classify(b.p);
-    const std::uint64_t stops = m.others | m.line_ends;
-    const int stop = stops ? LowestBit(stops) : int(chunk);
-    const bool at_line_end = stop < int(chunk) && (m.line_ends >> stop & 1);
-    std::uint64_t digits = m.digits & LowBits(stop);
-    // A number touching the end of the chunk may go on in the next; one touching an other byte
-    // is for ReadInt. Either way the scan stops at its first digit.
-    int limit = stop;
-    if (!at_line_end && stop > 0 && (digits >> (stop - 1) & 1)) {
-      const std::uint64_t non_digits = ~digits & LowBits(stop - 1);
-      limit = non_digits ? HighestBit(non_digits) + 1 : 0;
-      digits &= LowBits(limit);
-    }
-    std::uint64_t starts = digits & ~(digits << 1);
-    std::uint64_t ends = digits & ~(digits >> 1);
-    while (starts) {
-      const int first = LowestBit(starts);
-      const int last = LowestBit(ends);
-      if (last - first >= 8) {
-        b.p += first;
-        return {j, Scan::exact};
-      }
-      cells[j++] = EightDigits(b.p + first, last - first + 1);
-      if (j == count) {
-        b.p += last + 1;
-        return {j, Scan::full};
-      }
-      starts &= starts - 1;
-      ends &= ends - 1;
-    }
-    b.p += limit;
-    if (stop == int(chunk) && limit > 0) continue;
-    return {j, at_line_end ? Scan::line_end : Scan::exact};
+    const scan::Scanned scanned = scan(b.p, b.end, cells + j, count - j);
+    j += scanned.count;
+    if (scanned.stop != Stop::more) return {j, scanned.stop};
   }
 }
 
@@ -313,14 +191,15 @@ struct Cells {
   bool more;          // false once the line ended or a read failed
 };
 
-// Reads up to `count` integers of the current line into `cells`, as many `>> int` would.
-Cells ReadCells(Blocks& b, int* cells, std::size_t count) {
+// Reads up to `count` integers of the current line into `cells`, as many `>> int` would; `cells`
+// has room for the kernels' slack besides.
+Cells ReadCells(Blocks& b, scan::ScanFunction scan, int* cells, std::size_t count) {
   std::size_t j = 0;
   while (j < count) {
-    const Scanned scanned = ScanCells(b, cells + j, count - j);
+    const scan::Scanned scanned = ScanCells(b, scan, cells + j, count - j);
     j += scanned.count;
-    if (scanned.stop == Scan::line_end) return {j, false};
-    if (scanned.stop == Scan::full) break;
+    if (scanned.stop == Stop::line_end) return {j, false};
+    if (scanned.stop == Stop::full) break;
     switch (ReadInt(b, cells[j])) {
       case Read::ok:
         ++j;
@@ -526,8 +405,9 @@ LoadStatus ReadHeader(Blocks& b, std::uint64_t limit, Header& h) {
 
 }  // namespace
 
-LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit, std::size_t block_size) {
-  Blocks b(f, block_size);
+LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit, std::size_t block_size,
+                     Kernel kernel) {
+  Blocks b(f, BlockSizeFor(f, block_size));
   if (!b.buf) return LoadStatus::faulty;
   Header h;
   LoadStatus status = LoadStatus::faulty;
@@ -539,7 +419,9 @@ LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit, std::size_t
   if (status != LoadStatus::loaded) return status;
 
   const auto width = std::size_t(h.m);
-  const std::unique_ptr<int[]> scratch(new (std::nothrow) int[std::min(width, scratch_cells)]);
+  const std::unique_ptr<int[]> scratch(
+      new (std::nothrow) int[std::min(width, scratch_cells) + scan::cells_slack]);
+  const scan::ScanFunction scan = scan::ScanFor(kernel);
   LargePages large_pages(TableBytes(h.n, h.m));
   if (!scratch || !MakeRoom(t, std::size_t(h.n), width, &large_pages)) return LoadStatus::faulty;
 
@@ -554,7 +436,7 @@ LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit, std::size_t
     if (more_lines) {
       std::size_t k = 0;
       for (bool more = true; more && k < width;) {
-        const Cells cells = ReadCells(b, scratch.get(), std::min(width - k, scratch_cells));
+        const Cells cells = ReadCells(b, scan, scratch.get(), std::min(width - k, scratch_cells));
         Store(row, k, scratch.get(), cells.count);
         k += cells.count;
         more = cells.more;
@@ -575,6 +457,13 @@ LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit, std::size_t
 
 namespace {
 
+// The loader reads whole blocks into a buffer of its own; a stream buffer besides would only cost
+// an allocation, and a system call to size it.
+std::FILE* Unbuffered(std::FILE* f) {
+  if (f != nullptr) std::setvbuf(f, nullptr, _IONBF, 0);
+  return f;
+}
+
 // Names are UTF-8. On Windows the C library would take their bytes in the ANSI code page, so a
 // name that is valid UTF-8 is opened by its wide form.
 std::FILE* OpenForReading(const std::string& name) {
@@ -587,31 +476,39 @@ std::FILE* OpenForReading(const std::string& name) {
     if (length > MAX_PATH) return nullptr;
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, wide, length);
     wide[length] = L'\0';
-    return _wfopen(wide, L"rb");
+    return Unbuffered(_wfopen(wide, L"rb"));
   }
 #endif
-  return std::fopen(name.c_str(), "rb");
+  return Unbuffered(std::fopen(name.c_str(), "rb"));
 }
 
 }  // namespace
 
-bool DatafromFile(std::string fname, LapTable& t) {
+namespace koridok {
+
+bool DatafromFile(std::string fname, LapTable& t, Kernel kernel) {
   // A name with a NUL in it would open the file named by its first part.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(
       fname.find('\0') == std::string::npos ? OpenForReading(fname) : nullptr, &std::fclose);
-  const koridok::LoadStatus status =
-      f ? koridok::LoadTable(f.get(), t) : koridok::LoadStatus::faulty;
+  const LoadStatus status =
+      f ? LoadTable(f.get(), t, max_table_bytes, default_block_size, kernel) : LoadStatus::faulty;
   switch (status) {
-    case koridok::LoadStatus::loaded:
+    case LoadStatus::loaded:
       return true;
-    case koridok::LoadStatus::faulty:
+    case LoadStatus::faulty:
       std::cerr << "Hibas vagy nem letezo fajl! \n";
       return false;
-    case koridok::LoadStatus::empty:
+    case LoadStatus::empty:
       std::cerr << "Ures fajl! \n";
       return false;
   }
   return false;
+}
+
+}  // namespace koridok
+
+bool DatafromFile(std::string fname, LapTable& t) {
+  return koridok::DatafromFile(std::move(fname), t, koridok::Kernel::automatic);
 }
 
 namespace koridok {

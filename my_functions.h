@@ -59,10 +59,31 @@ void ReadNamesLine(std::string& line);
 
 constexpr std::size_t default_block_size = std::size_t{1} << 18;
 
+// The ways the loader can scan a file's numbers, one for each kind of vector unit. All read the
+// same numbers; they differ in speed only.
+enum class Kernel {
+  automatic,  // the fastest that the processor has
+  bytes,      // a byte at a time, on any processor
+  sse2,       // x86-64
+  avx2,       // x86-64 with AVX2, BMI1, BMI2 and POPCNT
+  avx512,     // x86-64 with all of the above and AVX-512 F, BW and VBMI2
+};
+
+// Whether this build has `kernel` and the processor can run it.
+bool KernelAvailable(Kernel kernel);
+// The kernel that `automatic` stands for here.
+Kernel BestKernel();
+const char* KernelName(Kernel kernel);
+
 // The loader behind DatafromFile, reading an open file from its current position, `block_size`
-// bytes at a time.
+// bytes at a time at most, scanning with `kernel`; a kernel that is not available gives way to
+// the automatic choice.
 LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit = max_table_bytes,
-                     std::size_t block_size = default_block_size);
+                     std::size_t block_size = default_block_size,
+                     Kernel kernel = Kernel::automatic);
+
+// DatafromFile with the scan of `kernel`.
+bool DatafromFile(std::string fname, LapTable& t, Kernel kernel);
 
 }  // namespace koridok
 

@@ -28,14 +28,20 @@ std::string ResultFile(long racers, long laps) {
   return file;
 }
 
-void LoadTable(benchmark::State& state) {
+void LoadTable(benchmark::State& state, koridok::Kernel kernel) {
+  if (!koridok::KernelAvailable(kernel)) {
+    state.SkipWithError("not available on this processor");
+    return;
+  }
   const std::string file = ResultFile(state.range(0), state.range(1));
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(koridok::test::MemoryFile(file),
                                                           &std::fclose);
   LapTable t;
   for (auto _ : state) {
     std::rewind(f.get());
-    if (koridok::LoadTable(f.get(), t) != koridok::LoadStatus::loaded) state.SkipWithError("load");
+    const auto status = koridok::LoadTable(f.get(), t, koridok::max_table_bytes,
+                                           koridok::default_block_size, kernel);
+    if (status != koridok::LoadStatus::loaded) state.SkipWithError("load");
     benchmark::DoNotOptimize(t.data());
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file.size()));
@@ -63,7 +69,22 @@ void FastestRacer(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0) * state.range(1));
 }
 
-BENCHMARK(LoadTable)->Args({5000, 1300})->Args({50, 130000})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadTable, bytes, koridok::Kernel::bytes)
+    ->Args({5000, 1300})
+    ->Args({50, 130000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadTable, sse2, koridok::Kernel::sse2)
+    ->Args({5000, 1300})
+    ->Args({50, 130000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadTable, avx2, koridok::Kernel::avx2)
+    ->Args({5000, 1300})
+    ->Args({50, 130000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadTable, avx512, koridok::Kernel::avx512)
+    ->Args({5000, 1300})
+    ->Args({50, 130000})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ReferenceLoad)->Args({5000, 1300})->Unit(benchmark::kMillisecond);
 BENCHMARK(FastestRacer)->Args({5000, 1300})->Unit(benchmark::kMillisecond);
 

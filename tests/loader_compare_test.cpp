@@ -1,25 +1,44 @@
 // The loader reads blocks and parses numbers in place; the reference reads a line at a time and
 // every number with `>>`. They must agree on the table and the result for every input, whatever
-// the table held before and wherever block boundaries fall. The cells after a number show whether
-// its read failed and where it stopped: a failed read leaves the rest of its line unread.
+// the table held before, wherever block boundaries fall, and whichever scan kernel reads the
+// numbers. The cells after a number show whether its read failed and where it stopped: a failed
+// read leaves the rest of its line unread.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "support/random_results.h"
 #include "support/reference_loader.h"
 
 namespace {
 
+using koridok::Kernel;
 using koridok::test::CompareWithReference;
 using koridok::test::Random;
 using koridok::test::RandomResultFile;
 using koridok::test::RandomTable;
+
+// Every kernel, available here or not: one the processor lacks shows as skipped.
+class LoaderMatchesReference : public testing::TestWithParam<Kernel> {
+ protected:
+  void SetUp() override {
+    if (!koridok::KernelAvailable(GetParam())) {
+      GTEST_SKIP() << koridok::KernelName(GetParam()) << " is not available on this processor";
+    }
+  }
+
+  std::string Compare(const std::string& file, const LapTable& before, std::size_t block_size,
+                      std::uint64_t limit = koridok::max_table_bytes) {
+    return CompareWithReference(file, before, block_size, limit, GetParam());
+  }
+};
 
 // Small blocks put a boundary inside every number and line end; 64 bytes and a little more let
 // the wide scan run and still cross boundaries often.
 const std::size_t block_sizes[] = {
     1, 2, 3, 5, 8, 63, 64, 65, 67, 100, 129, 200, koridok::default_block_size};
 
-TEST(LoaderMatchesReference, HostileCases) {
+TEST_P(LoaderMatchesReference, HostileCases) {
   const std::string cases[] = {
       "",
       "\n",
@@ -78,35 +97,64 @@ TEST(LoaderMatchesReference, HostileCases) {
   for (const std::string& file : cases) {
     for (const LapTable& before : befores) {
       for (const std::size_t block_size : block_sizes) {
-        const std::string difference = CompareWithReference(file, before, block_size);
+        const std::string difference = Compare(file, before, block_size);
         ASSERT_EQ(difference, "");
       }
     }
   }
 }
 
-TEST(LoaderMatchesReference, LongLinesOfNumbers) {
-  // Rows long enough to run the wide scan for many blocks, with a fault here and there.
+TEST_P(LoaderMatchesReference, LongLinesOfNumbers) {
+  // Rows long enough to run the wide scan for many blocks, some wider than the loader's scratch
+  // buffer of 4096 cells, with numbers of 1 to 10 digits, most of them short, and a fault here and
+  // there.
   Random random(7);
   for (int round = 0; round < 30; ++round) {
-    const auto laps = 1 + random.Below(400);
+    const auto laps = round < 3 ? 4000 + random.Below(6000) : 1 + random.Below(400);
     std::string file = "5 " + std::to_string(laps) + "\n";
     for (int i = 0; i < 5; ++i) {
       for (std::uint64_t j = 0; j < laps + random.Below(3); ++j) {
         if (j) file += random.Below(8) ? " " : "  \t";
-        file += std::to_string(random.Below(100000));
+        const auto digits = random.Below(4) ? 1 + random.Below(3) : 4 + random.Below(7);
+        std::string number = std::to_string(random.Below(10000000000));
+        number.resize(std::min<std::size_t>(number.size(), digits));
+        file += number;
         if (random.Below(500) == 0) file += "x";
       }
       file += random.Below(4) ? "\n" : "\r\n";
     }
     for (const std::size_t block_size : block_sizes) {
-      const std::string difference = CompareWithReference(file, RandomTable(random), block_size);
+      const std::string difference = Compare(file, RandomTable(random), block_size);
       ASSERT_EQ(difference, "");
     }
   }
 }
 
-TEST(LoaderMatchesReference, SeededRandomFiles) {
+TEST_P(LoaderMatchesReference, EveryPositionOfAChunk) {
+  // A line of short numbers with something else at each byte position of its first chunks: a
+  // sign, a byte that is no number, each blank and line end, a number of 1 to 11 digits that may
+  // run across the end of a chunk. The wide scan starts a line at its first byte.
+  const std::string line =
+      "12 345 6 78 9 10 111 2 33 44 555 6 7 88 99 0 1 22 333 4 55 66 7 888 9 0 11 2 333 44 5 66";
+  const std::string others[] = {
+      "+5",        "-7",         "+",          "-",           "x",           "\0",
+      "\xff",      ".",          ",",          "\t",          "\v",          "\f",
+      "\r",        "\r\n",       "\n",         "1",           "1234",        "12345678",
+      "123456789", "1234567890", "2147483648", "00000000042", "99999999999", "-2147483648"};
+  for (std::size_t at = 0; at <= 130; ++at) {
+    for (const std::string& other : others) {
+      std::string row = line + " " + line;
+      row.insert(std::min(at, row.size()), other);
+      const std::string file = "2 60\n" + row + "\n" + row + "\n";
+      for (const std::size_t block_size : {std::size_t{65}, koridok::default_block_size}) {
+        const std::string difference = Compare(file, {{1, 2, 3}}, block_size);
+        ASSERT_EQ(difference, "") << "at " << at;
+      }
+    }
+  }
+}
+
+TEST_P(LoaderMatchesReference, SeededRandomFiles) {
   Random random(20261215);
   for (int round = 0; round < 20000; ++round) {
     const std::string file = RandomResultFile(random);
@@ -115,9 +163,15 @@ TEST(LoaderMatchesReference, SeededRandomFiles) {
     // A header may ask for a table of gigabytes; a mebibyte is plenty for these files, and now and
     // then a tight limit compares refusals too.
     const std::uint64_t limit = random.Below(4) ? std::uint64_t{1} << 20 : random.Below(300);
-    const std::string difference = CompareWithReference(file, before, block_size, limit);
+    const std::string difference = Compare(file, before, block_size, limit);
     ASSERT_EQ(difference, "") << "round " << round;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, LoaderMatchesReference,
+                         testing::Values(Kernel::bytes, Kernel::sse2, Kernel::avx2, Kernel::avx512),
+                         [](const testing::TestParamInfo<Kernel>& kernel) {
+                           return std::string(koridok::KernelName(kernel.param));
+                         });
 
 }  // namespace

@@ -58,19 +58,20 @@ LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit) {
 }
 
 std::string CompareWithReference(const std::string& file, const LapTable& before,
-                                 std::size_t block_size, std::uint64_t limit) {
+                                 std::size_t block_size, std::uint64_t limit, Kernel kernel) {
   LapTable expected = before;
   std::istringstream in(file);
   const LoadStatus expected_status = ReferenceLoad(in, expected, limit);
 
   LapTable actual = before;
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(MemoryFile(file), &std::fclose);
-  const LoadStatus actual_status = LoadTable(f.get(), actual, limit, block_size);
+  const LoadStatus actual_status = LoadTable(f.get(), actual, limit, block_size, kernel);
 
   if (actual_status == expected_status && actual == expected) return "";
-  return "file " + Quote(file) + "\nblock size " + std::to_string(block_size) + "\ntable before " +
-         Show(before) + "\nexpected " + Status(expected_status) + " " + Show(expected) +
-         "\nactual   " + Status(actual_status) + " " + Show(actual);
+  return "file " + Quote(file) + "\nblock size " + std::to_string(block_size) + ", kernel " +
+         KernelName(kernel) + "\ntable before " + Show(before) + "\nexpected " +
+         Status(expected_status) + " " + Show(expected) + "\nactual   " + Status(actual_status) +
+         " " + Show(actual);
 }
 
 bool ReferenceDatafromFile(std::string fname, LapTable& t) {

@@ -13,10 +13,12 @@ namespace koridok::test {
 // read with `>>`. The program's loader must give the same table and result on every input.
 LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit = max_table_bytes);
 
-// Loads `file` over `before` with the program's loader, `block_size` bytes at a time, and with
-// ReferenceLoad. Returns "" when the tables and results agree, else a report of both.
+// Loads `file` over `before` with the program's loader, `block_size` bytes at a time with
+// `kernel`, and with ReferenceLoad. Returns "" when the tables and results agree, else a report of
+// both.
 std::string CompareWithReference(const std::string& file, const LapTable& before,
-                                 std::size_t block_size, std::uint64_t limit = max_table_bytes);
+                                 std::size_t block_size, std::uint64_t limit = max_table_bytes,
+                                 Kernel kernel = Kernel::automatic);
 
 // DatafromFile on top of ReferenceLoad, with the same messages.
 bool ReferenceDatafromFile(std::string fname, LapTable& t);

@@ -1,0 +1,430 @@
+#include "scan_kernels.h"
+
+#include <cstdint>
+#include <cstring>
+
+// The x86-64 kernels are built beside the baseline code and chosen by what the processor has, so
+// that one binary runs on every x86-64 and uses the widest vectors where they are.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KORIDOK_X86_KERNELS 1
+#if !defined(__clang__)
+// g++ 12 takes the deliberately undefined start values inside its own AVX-512 intrinsics for
+// mistakes (its bug 105593).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#define KORIDOK_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define KORIDOK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+#else
+#define KORIDOK_X86_KERNELS 0
+#endif
+
+#if defined(__GNUC__)
+// A kernel's entry inlines the shared loop and its own parts into one function compiled for its
+// vector units.
+#define KORIDOK_FLATTEN __attribute__((flatten))
+#else
+#define KORIDOK_FLATTEN
+#endif
+
+namespace koridok {
+namespace scan {
+namespace {
+
+// Bit i of each mask stands for byte i of a chunk.
+struct Masks {
+  std::uint64_t digits;
+  std::uint64_t line_ends;
+  std::uint64_t others;  // neither a digit, a blank nor a line feed
+};
+
+// Bits 0 to n - 1.
+std::uint64_t LowBits(int n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+
+int LowestBit(std::uint64_t x) {  // x is not 0
+#if defined(__GNUC__)
+  return __builtin_ctzll(x);
+#else
+  int i = 0;
+  while (!(x >> i & 1)) ++i;
+  return i;
+#endif
+}
+
+int HighestBit(std::uint64_t x) {  // x is not 0
+#if defined(__GNUC__)
+  return 63 - __builtin_clzll(x);
+#else
+  int i = 63;
+  while (!(x >> i & 1)) --i;
+  return i;
+#endif
+}
+
+std::size_t PopCount(std::uint64_t x) {
+#if defined(__GNUC__)
+  return std::size_t(__builtin_popcountll(x));
+#else
+  std::size_t n = 0;
+  for (; x; x &= x - 1) ++n;
+  return n;
+#endif
+}
+
+// The value of the `length` (1 to 8) digits at `p`: the digits move to the top of a word, behind
+// zeros, and pairs, fours and eights of them are combined in three multiplications.
+int EightDigits(const char* p, int length) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  v = (v - 0x3030303030303030u) << (8 * (8 - length));
+  v = v * 10 + (v >> 8);
+  v = ((v & 0x000000ff000000ffu) * (100 + (1000000ull << 32)) +
+       ((v >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32))) >>
+      32;
+  return static_cast<int>(v);
+}
+
+// One chunk at `q`: its numbers go to `out`, and `q` moves to where the scan goes on. A kernel K
+// gives the chunk's masks, and may convert all the numbers of up to three digits at once.
+template <class K>
+Stop ScanChunk(const char*& q, int*& out, int* out_end) {
+  const Masks m = K::Classify(q);
+  const std::uint64_t stops = m.others | m.line_ends;
+  const int stop = stops ? LowestBit(stops) : int(chunk);
+  const bool at_line_end = stop < int(chunk) && (m.line_ends >> stop & 1);
+  std::uint64_t digits = m.digits & LowBits(stop);
+  // A number touching the end of the chunk may go on in the next; one touching an other byte is
+  // for the exact reading. Either way the chunk ends at its first digit.
+  int limit = stop;
+  if (!at_line_end && stop > 0 && (digits >> (stop - 1) & 1)) {
+    const std::uint64_t non_digits = ~digits & LowBits(stop - 1);
+    limit = non_digits ? HighestBit(non_digits) + 1 : 0;
+    digits &= LowBits(limit);
+  }
+  const std::uint64_t lasts = digits & ~(digits >> 1);  // the last digit of each number
+  bool converted = false;
+  if constexpr (K::short_numbers) {
+    const std::size_t numbers = PopCount(lasts);
+    const bool all_short = !(digits & digits << 1 & digits << 2 & digits << 3);
+    if (all_short && numbers <= std::size_t(out_end - out)) {
+      K::ShortNumbers(q, digits, lasts, out);
+      out += numbers;
+      converted = true;
+    }
+  }
+  if (!converted) {
+    std::uint64_t firsts = digits & ~(digits << 1);
+    for (std::uint64_t rest = lasts; firsts; firsts &= firsts - 1, rest &= rest - 1) {
+      const int first = LowestBit(firsts);
+      const int last = LowestBit(rest);
+      if (last - first >= 8) {
+        q += first;
+        return Stop::exact;
+      }
+      *out++ = EightDigits(q + first, last - first + 1);
+      if (out == out_end) {
+        q += last + 1;
+        return Stop::full;
+      }
+    }
+  }
+  q += limit;
+  if (out == out_end) return Stop::full;
+  if (stop == int(chunk) && limit > 0) return Stop::more;
+  return at_line_end ? Stop::line_end : Stop::exact;
+}
+
+template <class K>
+Scanned ScanChunks(const char*& p, const char* end, int* cells, std::size_t count) {
+  // The position and the output stay in registers; `p` is written once, at the end.
+  const char* q = p;
+  int* out = cells;
+  Stop stop = Stop::more;
+  while (stop == Stop::more && std::size_t(end - q) >= chunk) {
+    stop = ScanChunk<K>(q, out, cells + count);
+  }
+  p = q;
+  return {std::size_t(out - cells), stop};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The kernels
+
+// A byte at a time, on any processor.
+struct Bytes {
+  static constexpr bool short_numbers = false;
+
+  static Masks Classify(const char* p) {
+    Masks m{0, 0, 0};
+    for (std::size_t i = 0; i < chunk; ++i) {
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      if (p[i] == '\n') {
+        m.line_ends |= bit;
+      } else if (IsDigit(p[i])) {
+        m.digits |= bit;
+      } else if (!IsBlank(p[i])) {
+        m.others |= bit;
+      }
+    }
+    return m;
+  }
+};
+
+KORIDOK_FLATTEN Scanned ScanBytes(const char*& p, const char* end, int* cells, std::size_t count) {
+  return ScanChunks<Bytes>(p, end, cells, count);
+}
+
+#if KORIDOK_X86_KERNELS
+
+// Sixteen bytes at a time, on every x86-64.
+struct Sse2 {
+  static constexpr bool short_numbers = false;
+
+  static Masks Classify(const char* p) {
+    Masks m{0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      // '0' to '9'.
+      const __m128i d = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                      _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+      // Tab to carriage return, the line feed among them, and the space.
+      const __m128i s = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                     _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('\t' - 1)),
+                                                   _mm_cmplt_epi8(v, _mm_set1_epi8('\r' + 1))));
+      const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+      const auto shift = 16 * k;
+      m.digits |= std::uint64_t(unsigned(_mm_movemask_epi8(d))) << shift;
+      m.line_ends |= std::uint64_t(unsigned(_mm_movemask_epi8(lf))) << shift;
+      m.others |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(d, s))) ^ 0xffffu) << shift;
+    }
+    return m;
+  }
+};
+
+KORIDOK_FLATTEN Scanned ScanSse2(const char*& p, const char* end, int* cells, std::size_t count) {
+  return ScanChunks<Sse2>(p, end, cells, count);
+}
+
+// For each 8-bit mask, the byte shuffle that moves the 16-bit values it selects to the front.
+struct LeftPack {
+  alignas(16) unsigned char of[256][16];
+  constexpr LeftPack() : of() {
+    for (int mask = 0; mask < 256; ++mask) {
+      int k = 0;
+      for (int i = 0; i < 8; ++i) {
+        if (mask >> i & 1) {
+          of[mask][k++] = static_cast<unsigned char>(2 * i);
+          of[mask][k++] = static_cast<unsigned char>(2 * i + 1);
+        }
+      }
+      while (k < 16) of[mask][k++] = 0x80;  // a zero
+    }
+  }
+};
+constexpr LeftPack left_pack;
+
+// Thirty-two bytes at a time. A chunk is two halves; each number of up to three digits gets its
+// value at its last digit, in 16 bits, and eight byte positions at a time are packed to the front
+// by a shuffle from a table and widened to cells.
+struct Avx2 {
+  static constexpr bool short_numbers = true;
+
+  KORIDOK_AVX2 static __m256i Load(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+  }
+
+  // 0xff for each digit byte; `value` gets the digit's value there and 0 elsewhere.
+  KORIDOK_AVX2 static __m256i Digits(const char* p, __m256i& value) {
+    const __m256i x = _mm256_sub_epi8(Load(p), _mm256_set1_epi8('0'));
+    const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(9)), x);
+    value = _mm256_and_si256(x, is_digit);
+    return is_digit;
+  }
+
+  KORIDOK_AVX2 static Masks Classify(const char* p) {
+    Masks m{0, 0, 0};
+    for (int half = 0; half < 2; ++half) {
+      const __m256i v = Load(p + 32 * half);
+      __m256i value;
+      const __m256i d = Digits(p + 32 * half, value);
+      // Tab to carriage return, the line feed among them, and the space.
+      const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8('\t'));
+      const __m256i s =
+          _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(4)), t),
+                          _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')));
+      const __m256i lf = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'));
+      const auto shift = 32 * half;
+      m.digits |= std::uint64_t(unsigned(_mm256_movemask_epi8(d))) << shift;
+      m.line_ends |= std::uint64_t(unsigned(_mm256_movemask_epi8(lf))) << shift;
+      m.others |= std::uint64_t(~unsigned(_mm256_movemask_epi8(_mm256_or_si256(d, s)))) << shift;
+    }
+    return m;
+  }
+
+  // Stores the eight 16-bit `values` that `mask` selects as cells at `out`.
+  KORIDOK_AVX2 static int* Pack(__m128i values, std::uint64_t mask, int* out) {
+    const unsigned selected = unsigned(mask & 0xff);
+    const __m128i shuffle =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(left_pack.of[selected]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_cvtepu16_epi32(_mm_shuffle_epi8(values, shuffle)));
+    return out + PopCount(selected);
+  }
+
+  KORIDOK_AVX2 static void ShortNumbers(const char* p, std::uint64_t, std::uint64_t lasts,
+                                        int* out) {
+    // Each byte's 16-bit value is ones + 10 tens + 100 hundreds, as pairs (ones + 10 tens,
+    // hundreds) weighed by (1, 100).
+    const __m256i weights = _mm256_set1_epi16(100 << 8 | 1);
+    for (int half = 0; half < 2; ++half) {
+      const char* h = p + 32 * half;
+      // The digits one and two bytes before each byte, where they belong to its number. Since no
+      // chunk starts inside a number, the bytes before it never add to one of its numbers.
+      __m256i ones, tens, hundreds;
+      Digits(h, ones);
+      const __m256i tens_digit = Digits(h - 1, tens);
+      Digits(h - 2, hundreds);
+      hundreds = _mm256_and_si256(hundreds, tens_digit);
+      const __m256i low = _mm256_add_epi8(
+          ones, _mm256_add_epi8(_mm256_slli_epi16(tens, 3), _mm256_slli_epi16(tens, 1)));
+      // In each 128-bit lane, unpacking interleaves eight byte positions: a holds positions 0 to
+      // 7 and 16 to 23 of the half, b positions 8 to 15 and 24 to 31.
+      const __m256i a = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(low, hundreds), weights);
+      const __m256i b = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(low, hundreds), weights);
+      const std::uint64_t m = lasts >> (32 * half);
+      out = Pack(_mm256_castsi256_si128(a), m, out);
+      out = Pack(_mm256_castsi256_si128(b), m >> 8, out);
+      out = Pack(_mm256_extracti128_si256(a, 1), m >> 16, out);
+      out = Pack(_mm256_extracti128_si256(b, 1), m >> 24, out);
+    }
+  }
+};
+
+KORIDOK_AVX2 KORIDOK_FLATTEN Scanned ScanAvx2(const char*& p, const char* end, int* cells,
+                                              std::size_t count) {
+  return ScanChunks<Avx2>(p, end, cells, count);
+}
+
+// The whole chunk at once, with 64-bit masks. The digits one and two bytes before each byte are
+// its tens and hundreds where they belong to its number; the bytes of the numbers' last digits are
+// compressed to the front, then widened and combined into up to 32 cells.
+struct Avx512 {
+  static constexpr bool short_numbers = true;
+
+  KORIDOK_AVX512 static Masks Classify(const char* p) {
+    const __m512i v = _mm512_loadu_si512(p);
+    const std::uint64_t digits =
+        _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('0')), _mm512_set1_epi8(10));
+    const std::uint64_t line_ends = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+    // Tab to carriage return, the line feed among them, and the space.
+    const std::uint64_t blanks =
+        _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8('\t')), _mm512_set1_epi8(5)) |
+        _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' '));
+    return {digits, line_ends, ~(digits | blanks)};
+  }
+
+  // The digits that `mask` selects from the 64 bytes at `p`, as 16-bit values of the first 32.
+  KORIDOK_AVX512 static __m512i Selected(const char* p, std::uint64_t digits, std::uint64_t mask) {
+    const __m512i values =
+        _mm512_maskz_sub_epi8(digits, _mm512_loadu_si512(p), _mm512_set1_epi8('0'));
+    return _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(mask, values)));
+  }
+
+  KORIDOK_AVX512 static void ShortNumbers(const char* p, std::uint64_t digits, std::uint64_t lasts,
+                                          int* out) {
+    const __m512i ones = Selected(p, digits, lasts);
+    const __m512i tens = Selected(p - 1, digits << 1, lasts);
+    const __m512i hundreds = Selected(p - 2, digits << 1 & digits << 2, lasts);
+    const __m512i values = _mm512_add_epi16(
+        ones, _mm512_add_epi16(_mm512_mullo_epi16(tens, _mm512_set1_epi16(10)),
+                               _mm512_mullo_epi16(hundreds, _mm512_set1_epi16(100))));
+    // A chunk holds at most 32 numbers; the cells past them are slack.
+    _mm512_storeu_si512(out, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(values)));
+    _mm512_storeu_si512(out + 16, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(values, 1)));
+  }
+};
+
+KORIDOK_AVX512 KORIDOK_FLATTEN Scanned ScanAvx512(const char*& p, const char* end, int* cells,
+                                                  std::size_t count) {
+  return ScanChunks<Avx512>(p, end, cells, count);
+}
+
+bool HasAvx2() {
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}
+
+bool HasAvx512() {
+  return HasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi2");
+}
+
+#endif  // KORIDOK_X86_KERNELS
+
+}  // namespace
+
+ScanFunction ScanFor(Kernel kernel) {
+  if (kernel == Kernel::automatic || !KernelAvailable(kernel)) kernel = BestKernel();
+  switch (kernel) {
+#if KORIDOK_X86_KERNELS
+    case Kernel::sse2:
+      return ScanSse2;
+    case Kernel::avx2:
+      return ScanAvx2;
+    case Kernel::avx512:
+      return ScanAvx512;
+#endif
+    default:
+      return ScanBytes;
+  }
+}
+
+}  // namespace scan
+
+bool KernelAvailable(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::automatic:
+    case Kernel::bytes:
+      return true;
+#if KORIDOK_X86_KERNELS
+    case Kernel::sse2:
+      return true;
+    case Kernel::avx2:
+      return scan::HasAvx2();
+    case Kernel::avx512:
+      return scan::HasAvx512();
+#else
+    default:
+      return false;
+#endif
+  }
+  return false;
+}
+
+Kernel BestKernel() {
+  for (const Kernel kernel : {Kernel::avx512, Kernel::avx2, Kernel::sse2}) {
+    if (KernelAvailable(kernel)) return kernel;
+  }
+  return Kernel::bytes;
+}
+
+const char* KernelName(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::automatic:
+      return "automatic";
+    case Kernel::bytes:
+      return "bytes";
+    case Kernel::sse2:
+      return "sse2";
+    case Kernel::avx2:
+      return "avx2";
+    case Kernel::avx512:
+      return "avx512";
+  }
+  return "?";
+}
+
+}  // namespace koridok
