@@ -1,8 +1,8 @@
 #include "my_functions.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -16,13 +16,17 @@
 #define NOMINMAX
 #endif
 #define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #if defined(__linux__) && defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 namespace koridok {
@@ -58,55 +62,87 @@ using scan::IsDigit;
 constexpr std::size_t front = chunk;
 static_assert(front >= scan::lookbehind);
 
-// A small file needs a buffer no larger than itself, so that loading it clears and allocates
-// little; a file whose size is unknown gets a whole block.
-std::size_t BlockSizeFor(std::FILE* f, std::size_t block_size) {
-#ifdef _WIN32
-  struct _stat64 s;
-  const bool known = _fstat64(_fileno(f), &s) == 0 && (s.st_mode & _S_IFREG) != 0;
-#else
-  struct stat s;
-  const bool known = fstat(fileno(f), &s) == 0 && S_ISREG(s.st_mode);
-#endif
-  if (!known || s.st_size <= 0) return block_size;
-  return std::size_t(std::min<std::uint64_t>(std::uint64_t(s.st_size), block_size));
+// A UTF-8 byte-order mark.
+constexpr char bom[] = "\xEF\xBB\xBF";
+constexpr std::size_t bom_size = 3;
+
+// This thread's block buffer, of at least `bytes` with the first `front` cleared; null when the
+// memory cannot be had. It is kept from one load to the next, so that a small file costs no
+// allocation and no clearing.
+char* BlockBuffer(std::size_t bytes) {
+  thread_local std::unique_ptr<char[]> buffer;
+  thread_local std::size_t capacity = 0;
+  if (capacity < bytes) {
+    buffer.reset(new (std::nothrow) char[bytes]);
+    capacity = buffer ? bytes : 0;
+    if (buffer) std::memset(buffer.get(), 0, front);
+  }
+  return buffer.get();
 }
 
-// The file, a block at a time. The unread rest of a block moves to the front before the next
-// block is read behind it, so the kernels always see whole chunks. A NUL follows the data, so the
-// byte loops stop there without a bounds check; a NUL in the file is told apart by position.
+// Where a file's bytes come from: an open stream, or else a file descriptor.
+struct Source {
+  std::FILE* stream;
+  int fd;
+};
+
+// One read from a file descriptor, of what is there up to `n` bytes: 0 at the end of the file,
+// below 0 on an error.
+long ReadDescriptor(int fd, char* to, std::size_t n) {
+#ifdef _WIN32
+  return _read(fd, to, static_cast<unsigned>(std::min<std::size_t>(n, INT_MAX)));
+#else
+  for (;;) {
+    const ssize_t got = read(fd, to, std::min<std::size_t>(n, SSIZE_MAX));
+    if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+  }
+#endif
+}
+
+// The file, a block at a time, the next read once a block is used up. The kernels scan the whole
+// chunks of a block; its last bytes, and a number that runs on into the next block, are for the
+// exact reading. The bytes before the data are cleared, and a NUL follows the data, so the byte
+// loops stop there without a bounds check; a NUL in the file is told apart by position.
 struct Blocks {
-  std::FILE* f;
+  Source source;
   std::size_t size;
-  // Room for the cleared bytes before the data, a block, the unread rest of the previous one, and
-  // reads a little past the data; null when the memory cannot be had.
-  std::unique_ptr<char[]> buf{new (std::nothrow) char[front + size + 2 * chunk]};
+  // Room for the bytes before the data, a block (the first one holds a byte-order mark whole), the
+  // NUL and the reads of up to eight bytes that the scan makes from a number's first digit; null
+  // when the memory cannot be had.
+  char* buf = BlockBuffer(front + std::max(size, bom_size) + chunk);
   const char* p = data();
   const char* end = data();
   bool done = false;
   bool error = false;
 
-  Blocks(std::FILE* file, std::size_t block_size) : f(file), size(block_size) {
-    if (buf) std::memset(buf.get(), 0, front);
-  }
+  Blocks(Source from, std::size_t block_size) : source(from), size(block_size) {}
 
-  char* data() { return buf.get() + front; }
+  char* data() { return buf + front; }
 
-  // Reads on behind the unread bytes; false when nothing more came.
-  bool Fill() {
+  // Reads the next block, of up to `want` bytes, once `p` reached the end; false when nothing more
+  // came.
+  bool Fill(std::size_t want) {
     if (done) return false;
-    const auto rest = static_cast<std::size_t>(end - p);
-    std::memmove(data(), p, rest);
-    const std::size_t got = std::fread(data() + rest, 1, size + chunk - rest, f);
-    if (got < size + chunk - rest) {
-      done = true;
-      error = std::ferror(f) != 0;
+    std::size_t got = 0;
+    if (source.stream == nullptr) {
+      // A descriptor gives what is there in one read, where fread would wait for a whole block.
+      const long result = ReadDescriptor(source.fd, data(), want);
+      got = result > 0 ? std::size_t(result) : 0;
+      done = result <= 0;
+      error = result < 0;
+    } else {
+      got = std::fread(data(), 1, want, source.stream);
+      if (got < want) {
+        done = true;
+        error = std::ferror(source.stream) != 0;
+      }
     }
     p = data();
-    end = p + rest + got;
-    data()[rest + got] = '\0';
+    end = p + got;
+    data()[got] = '\0';
     return got != 0;
   }
+  bool Fill() { return Fill(size); }
 
   bool AtEnd() { return p == end && !Fill(); }
 };
@@ -165,25 +201,6 @@ Read ReadInt(Blocks& b, int& out) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The wide scan across blocks
-
-using scan::Stop;
-
-// Reads the plain numbers of the current line into `cells` with `scan` (see scan::ScanFunction),
-// reading blocks as it goes. The last bytes of the file, less than a chunk, are left to ReadInt.
-scan::Scanned ScanCells(Blocks& b, scan::ScanFunction scan, int* cells, std::size_t count) {
-  std::size_t j = 0;
-  for (;;) {
-    if (std::size_t(b.end - b.p) < chunk && (!b.Fill() || std::size_t(b.end - b.p) < chunk)) {
-      return {j, Stop::exact};
-    }
-    const scan::Scanned scanned = scan(b.p, b.end, cells + j, count - j);
-    j += scanned.count;
-    if (scanned.stop != Stop::more) return {j, scanned.stop};
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
 // Lines and rows
 
 struct Cells {
@@ -196,10 +213,11 @@ struct Cells {
 Cells ReadCells(Blocks& b, scan::ScanFunction scan, int* cells, std::size_t count) {
   std::size_t j = 0;
   while (j < count) {
-    const scan::Scanned scanned = ScanCells(b, scan, cells + j, count - j);
+    const scan::Scanned scanned = scan(b.p, b.end, cells + j, count - j);
     j += scanned.count;
-    if (scanned.stop == Stop::line_end) return {j, false};
-    if (scanned.stop == Stop::full) break;
+    if (scanned.stop == scan::Stop::line_end) return {j, false};
+    if (scanned.stop == scan::Stop::full) break;
+    // The rest of a block too short for the scan is read exactly, as is whatever it stopped at.
     switch (ReadInt(b, cells[j])) {
       case Read::ok:
         ++j;
@@ -372,11 +390,11 @@ struct Header {
 
 // Reads the header line, counts checked. Returns `loaded` when the table can be loaded.
 LoadStatus ReadHeader(Blocks& b, std::uint64_t limit, Header& h) {
-  if (!b.Fill()) return b.error ? LoadStatus::faulty : LoadStatus::empty;
+  if (!b.Fill(std::max(b.size, bom_size))) return b.error ? LoadStatus::faulty : LoadStatus::empty;
   // Editors and spreadsheets on Windows start UTF-8 text with a byte-order mark; it is no part of
   // the header. Anywhere else those bytes are not a number, like any other.
-  if (b.end - b.p >= 3 && std::memcmp(b.p, "\xEF\xBB\xBF", 3) == 0) {
-    b.p += 3;
+  if (std::size_t(b.end - b.p) >= bom_size && std::memcmp(b.p, bom, bom_size) == 0) {
+    b.p += bom_size;
     if (b.AtEnd()) return b.error ? LoadStatus::faulty : LoadStatus::empty;
   }
   if (*b.p == '\n') return LoadStatus::empty;
@@ -403,11 +421,10 @@ LoadStatus ReadHeader(Blocks& b, std::uint64_t limit, Header& h) {
   return b.error ? LoadStatus::faulty : LoadStatus::loaded;
 }
 
-}  // namespace
-
-LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit, std::size_t block_size,
-                     Kernel kernel) {
-  Blocks b(f, BlockSizeFor(f, block_size));
+// The loader behind LoadTable and DatafromFile.
+LoadStatus Load(Source source, LapTable& t, std::uint64_t limit, std::size_t block_size,
+                Kernel kernel) {
+  Blocks b(source, block_size);
   if (!b.buf) return LoadStatus::faulty;
   Header h;
   LoadStatus status = LoadStatus::faulty;
@@ -453,33 +470,57 @@ LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit, std::size_t
   return b.error ? LoadStatus::faulty : LoadStatus::loaded;
 }
 
+}  // namespace
+
+LoadStatus LoadTable(std::FILE* f, LapTable& t, std::uint64_t limit, std::size_t block_size,
+                     Kernel kernel) {
+  return Load({f, -1}, t, limit, block_size, kernel);
+}
+
 }  // namespace koridok
 
 namespace {
 
-// The loader reads whole blocks into a buffer of its own; a stream buffer besides would only cost
-// an allocation, and a system call to size it.
-std::FILE* Unbuffered(std::FILE* f) {
-  if (f != nullptr) std::setvbuf(f, nullptr, _IONBF, 0);
-  return f;
-}
+// A file descriptor, closed with its holder. The loader reads whole blocks into a buffer of its
+// own, so a stream would only add an allocation and, at the end of a small file, a read that finds
+// nothing more.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+#ifdef _WIN32
+    if (fd_ >= 0) _close(fd_);
+#else
+    if (fd_ >= 0) close(fd_);
+#endif
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 // Names are UTF-8. On Windows the C library would take their bytes in the ANSI code page, so a
-// name that is valid UTF-8 is opened by its wide form.
-std::FILE* OpenForReading(const std::string& name) {
+// name that is valid UTF-8 is opened by its wide form. -1 when the file cannot be opened.
+int OpenForReading(const std::string& name) {
 #ifdef _WIN32
   const int size = static_cast<int>(name.size());
   const int length =
       MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
   if (length > 0) {
     wchar_t wide[MAX_PATH + 1];
-    if (length > MAX_PATH) return nullptr;
+    if (length > MAX_PATH) return -1;
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, wide, length);
     wide[length] = L'\0';
-    return Unbuffered(_wfopen(wide, L"rb"));
+    return _wopen(wide, _O_RDONLY | _O_BINARY);
   }
+  return _open(name.c_str(), _O_RDONLY | _O_BINARY);
+#else
+  return open(name.c_str(), O_RDONLY | O_CLOEXEC);
 #endif
-  return Unbuffered(std::fopen(name.c_str(), "rb"));
 }
 
 }  // namespace
@@ -488,10 +529,10 @@ namespace koridok {
 
 bool DatafromFile(std::string fname, LapTable& t, Kernel kernel) {
   // A name with a NUL in it would open the file named by its first part.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(
-      fname.find('\0') == std::string::npos ? OpenForReading(fname) : nullptr, &std::fclose);
+  const Descriptor file(fname.find('\0') == std::string::npos ? OpenForReading(fname) : -1);
   const LoadStatus status =
-      f ? LoadTable(f.get(), t, max_table_bytes, default_block_size, kernel) : LoadStatus::faulty;
+      file.get() >= 0 ? Load({nullptr, file.get()}, t, max_table_bytes, default_block_size, kernel)
+                      : LoadStatus::faulty;
   switch (status) {
     case LoadStatus::loaded:
       return true;

@@ -1,8 +1,13 @@
-// Times whole runs of koridok against the same driver built with the straightforward reference
-// loader, and against `wc -l` on the same file, on generated result files. Runs alternate so that
-// a noisy neighbour slows all three alike; the figures are medians and their ratios.
+// Measures, on generated result files, in one run:
+// - the parse rate of every scan kernel this processor has, loading each large file in this
+//   process into a table that is already in place;
+// - whole runs of koridok against the same driver built with the straightforward reference loader,
+//   the same driver held to the SSE2 kernel, and `wc -l` on the same file;
+// - a batch of 10,000 small files in one names line, koridok against the reference build.
+// Runs alternate so that a noisy neighbour slows all alike; the figures are medians and their
+// ratios.
 //
-//   koridok_bench KORIDOK REFERENCE [--runs N] [--data DIR] [--cold]
+//   koridok_bench KORIDOK REFERENCE SSE2 [--runs N] [--data DIR] [--cold]
 //
 // On a virtual machine that hands freed memory back to its host, the first touch of memory that
 // came back costs far more than on real hardware, and how much of it a run meets depends on what
@@ -121,19 +126,95 @@ bool Check(const char* what, double value, const char* relation, double bound, b
   return met;
 }
 
+// The parse rate of each kernel in MB/s (10^6 bytes): the file loaded `runs` times with each, the
+// kernels taking turns, into a table that the first load put in place.
+void ParseRates(const fs::path& file, int runs, std::vector<double>& rates) {
+  const koridok::Kernel kernels[] = {koridok::Kernel::bytes, koridok::Kernel::sse2,
+                                     koridok::Kernel::avx2, koridok::Kernel::avx512};
+  const double megabytes = double(fs::file_size(file)) / 1e6;
+  LapTable t;
+  std::vector<std::vector<double>> seconds(std::size(kernels));
+  for (int r = -1; r < runs; ++r) {
+    for (std::size_t k = 0; k < std::size(kernels); ++k) {
+      const std::size_t which = (std::size_t(r + 1) + k) % std::size(kernels);
+      const koridok::Kernel kernel = kernels[which];
+      if (!koridok::KernelAvailable(kernel)) continue;
+      std::FILE* f = std::fopen(file.c_str(), "rb");
+      const auto start = std::chrono::steady_clock::now();
+      const koridok::LoadStatus status =
+          koridok::LoadTable(f, t, koridok::max_table_bytes, koridok::default_block_size, kernel);
+      const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+      std::fclose(f);
+      if (status != koridok::LoadStatus::loaded) {
+        std::fprintf(stderr, "%s: the %s kernel could not load it\n", file.c_str(),
+                     koridok::KernelName(kernel));
+        std::exit(2);
+      }
+      if (r >= 0) seconds[which].push_back(elapsed.count());
+    }
+  }
+  rates.assign(std::size(kernels), 0);
+  std::printf("  parse rate, MB/s, median of %d:", runs);
+  for (std::size_t k = 0; k < std::size(kernels); ++k) {
+    std::vector<double>& times = seconds[k];
+    if (times.empty()) {
+      std::printf("  %s skipped (not available)", koridok::KernelName(kernels[k]));
+      continue;
+    }
+    std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+    rates[k] = megabytes / times[times.size() / 2];
+    std::printf("  %s %.0f", koridok::KernelName(kernels[k]), rates[k]);
+  }
+  std::printf("\n");
+}
+
+// Runs each command `rounds` times, taking turns, and gives each one's median.
+std::vector<Sample> Alternate(const std::vector<std::vector<std::string>>& commands,
+                              const fs::path& dir, const fs::path& input, int rounds,
+                              std::size_t warm_bytes) {
+  std::vector<std::vector<Sample>> samples(commands.size());
+  for (int r = 0; r < rounds; ++r) {
+    for (std::size_t k = 0; k < commands.size(); ++k) {
+      const std::size_t which = (std::size_t(r) + k) % commands.size();
+      if (warm_bytes) TouchAndFree(warm_bytes);
+      samples[which].push_back(Run(commands[which], dir, input, "/dev/null"));
+    }
+  }
+  std::vector<Sample> medians;
+  for (const auto& s : samples) medians.push_back(Median(s));
+  return medians;
+}
+
+// Both programs must print the same before their times mean anything.
+bool SameOutput(const std::string& koridok, const std::string& reference, const fs::path& dir,
+                const fs::path& typed, std::string& output) {
+  const fs::path out = dir / "out";
+  const fs::path expected_out = dir / "expected";
+  Run({reference}, dir, typed, expected_out);
+  Run({koridok}, dir, typed, out);
+  const std::string expected = Slurp(expected_out);
+  output = Slurp(out);
+  if (output == expected) return true;
+  std::fprintf(stderr, "%s: koridok printed\n%s\nthe reference printed\n%s\n", typed.c_str(),
+               output.c_str(), expected.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s KORIDOK REFERENCE [--runs N] [--data DIR]\n", argv[0]);
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s KORIDOK REFERENCE SSE2 [--runs N] [--data DIR] [--cold]\n",
+                 argv[0]);
     return 2;
   }
   const std::string koridok = fs::absolute(argv[1]).string();
   const std::string reference = fs::absolute(argv[2]).string();
+  const std::string sse2 = fs::absolute(argv[3]).string();
   int runs = 5;
   fs::path data = "bench-data";
   bool warm = true;
-  for (int i = 3; i < argc; ++i) {
+  for (int i = 4; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--cold") warm = false;
     if (option == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
@@ -141,6 +222,7 @@ int main(int argc, char** argv) {
   }
   data = fs::absolute(data);
   fs::create_directories(data);
+  std::printf("automatic kernel here: %s\n", koridok::KernelName(koridok::BestKernel()));
 
   const struct {
     const char* name;
@@ -161,55 +243,73 @@ int main(int argc, char** argv) {
     }
     const fs::path typed = data / (std::string(file.name) + ".typed");
     std::ofstream(typed) << file.name << "\n";
-    const fs::path out = data / "out";
-    const fs::path expected_out = data / "expected";
+    std::string output;
+    if (!SameOutput(koridok, reference, data, typed, output)) return 1;
 
-    // Both programs must print the same before their times mean anything.
-    Run({reference}, data, typed, expected_out);
-    Run({koridok}, data, typed, out);
-    const std::string expected = Slurp(expected_out);
-    const std::string actual = Slurp(out);
-    if (actual != expected) {
-      std::fprintf(stderr, "%s: koridok printed\n%s\nthe reference printed\n%s\n", file.name,
-                   actual.c_str(), expected.c_str());
-      return 1;
-    }
-
-    const int rounds = file.large ? runs : 4 * runs;  // a short run needs more samples
-    std::vector<Sample> fast, slow, count;
-    const std::vector<std::string> commands[] = {{koridok}, {reference}, {"wc", "-l", file.name}};
-    for (int r = 0; r < rounds; ++r) {
-      for (int k = 0; k < 3; ++k) {
-        const int which = (r + k) % 3;
-        if (warm) TouchAndFree(koridok::TableBytes(file.racers, file.laps) + (64 << 20));
-        const Sample s = Run(commands[which], data, typed, "/dev/null");
-        (which == 0 ? fast : which == 1 ? slow : count).push_back(s);
-      }
-    }
-    const Sample f = Median(fast);
-    const Sample s = Median(slow);
-    const Sample c = Median(count);
     const double table_mib = double(koridok::TableBytes(file.racers, file.laps)) / (1 << 20);
     const double size_mib = double(fs::file_size(path)) / (1 << 20);
+    const int rounds = file.large ? runs : 4 * runs;  // a short run needs more samples
     std::printf("\n%s: %ld racers x %ld laps, %.1f MiB file, %.1f MiB table, %d %s runs each\n",
                 file.name, file.racers, file.laps, size_mib, table_mib, rounds,
                 warm ? "warm" : "cold");
-    std::printf("  %-10s median %8.3f s   peak %8.1f MiB\n", "koridok", f.seconds, f.peak_mib);
-    std::printf("  %-10s median %8.3f s   peak %8.1f MiB\n", "reference", s.seconds, s.peak_mib);
-    std::printf("  %-10s median %8.3f s   peak %8.1f MiB\n", "wc -l", c.seconds, c.peak_mib);
-    std::printf("  output: %s", actual.c_str());
-    const double speedup = s.seconds / f.seconds;
+    std::vector<double> rates;
+    if (file.large) {
+      ParseRates(path, runs, rates);
+      const double widest = *std::max_element(rates.begin(), rates.end());
+      const double to_sse2 = rates[1] > 0 ? widest / rates[1] : 0;
+      all_met &= Check("best kernel / sse2 parse rate (aim 3)", to_sse2, ">=", 2.5, to_sse2 >= 2.5);
+    }
+    const std::size_t warm_bytes =
+        warm && file.large ? koridok::TableBytes(file.racers, file.laps) + (64 << 20) : 0;
+    const std::vector<Sample> m = Alternate(
+        {{koridok}, {reference}, {sse2}, {"wc", "-l", file.name}}, data, typed, rounds, warm_bytes);
+    const char* names[] = {"koridok", "reference", "sse2 only", "wc -l"};
+    for (std::size_t k = 0; k < m.size(); ++k) {
+      std::printf("  %-10s median %8.3f s   peak %8.1f MiB\n", names[k], m[k].seconds,
+                  m[k].peak_mib);
+    }
+    std::printf("  output: %s", output.c_str());
+    const double speedup = m[1].seconds / m[0].seconds;
     if (file.large) {
       all_met &= Check("reference / koridok (aim 6)", speedup, ">=", 4, speedup >= 4);
-      const double to_wc = f.seconds / c.seconds;
-      all_met &= Check("koridok / wc -l (aim 5)", to_wc, "<=", 8, to_wc <= 8);
+      const double to_sse2 = m[2].seconds / m[0].seconds;
+      all_met &= Check("sse2 only / koridok", to_sse2, ">=", 2, to_sse2 >= 2);
+      const double to_wc = m[0].seconds / m[3].seconds;
+      all_met &= Check("koridok / wc -l (aim 2)", to_wc, "<=", 3, to_wc <= 3);
       const double bound = 1.05 * table_mib + 16;
-      all_met &= Check("koridok peak MiB", f.peak_mib, "<=", bound, f.peak_mib <= bound);
+      all_met &= Check("koridok peak MiB", m[0].peak_mib, "<=", bound, m[0].peak_mib <= bound);
     } else {
       all_met &= Check("reference / koridok", speedup, ">=", 1, speedup >= 1);
     }
     std::fflush(stdout);
   }
+
+  // A season of heats in one batch: many copies of a small file in one names line.
+  const fs::path heats = data / "heats";
+  const int heat_count = 10000;
+  fs::create_directories(heats);
+  const fs::path typed = data / "heats.typed";
+  {
+    std::ofstream names(typed);
+    for (int i = 0; i < heat_count; ++i) {
+      const std::string name = "heat" + std::to_string(i) + ".txt";
+      if (!fs::exists(heats / name)) {
+        std::ofstream(heats / name) << "3 4\n95 92 91 87\n80 85 99 88\n91 92 93 94\n";
+      }
+      names << (i ? " " : "") << name;
+    }
+    names << "\n";
+  }
+  std::string output;
+  if (!SameOutput(koridok, reference, heats, typed, output)) return 1;
+  const std::vector<Sample> m = Alternate({{koridok}, {reference}}, heats, typed, 4 * runs, 0);
+  std::printf("\nheats: %d files of 3 racers x 4 laps in one names line, %d runs each\n",
+              heat_count, 4 * runs);
+  std::printf("  %-10s median %8.3f s\n  %-10s median %8.3f s\n", "koridok", m[0].seconds,
+              "reference", m[1].seconds);
+  const double speedup = m[1].seconds / m[0].seconds;
+  all_met &= Check("reference / koridok (aim 1.5)", speedup, ">=", 1.3, speedup >= 1.3);
+
   std::printf("\n%s\n", all_met ? "all targets met" : "some targets MISSED");
   return all_met ? 0 : 1;
 }

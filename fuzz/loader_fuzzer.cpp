@@ -1,9 +1,10 @@
 // Loads fuzzed file contents over a fuzzed previous table, both with the loader and with the
-// straightforward reference loader, at a fuzzed block size, and aborts on any difference.
+// straightforward reference loader, at a fuzzed block size with a fuzzed scan kernel, and aborts
+// on any difference.
 //
-// Input: one byte choosing the block size, one byte giving the previous table's row count (0 to
-// 7), for each row a byte giving its length (0 to 15) and a byte per cell (values around 90),
-// then the file contents.
+// Input: one byte choosing the block size and the kernel, one byte giving the previous table's row
+// count (0 to 7), for each row a byte giving its length (0 to 15) and a byte per cell (values
+// around 90), then the file contents.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const std::size_t block_sizes[] = {1,  2,  3,   7,   63,
                                             64, 65, 100, 129, koridok::default_block_size};
-  const std::size_t block_size = block_sizes[next() % std::size(block_sizes)];
+  static const koridok::Kernel kernels[] = {koridok::Kernel::bytes, koridok::Kernel::sse2,
+                                            koridok::Kernel::avx2, koridok::Kernel::avx512};
+  const std::uint8_t choice = next();
+  const std::size_t block_size = block_sizes[choice % std::size(block_sizes)];
+  // A kernel the processor lacks gives way to the automatic choice, which is compared all the same.
+  const koridok::Kernel kernel = kernels[choice / std::size(block_sizes) % std::size(kernels)];
   LapTable before(next() % 8);
   for (auto& row : before) {
     row.resize(next() % 16);
@@ -28,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t limit = std::uint64_t{1} << 20;
 
   const std::string difference =
-      koridok::test::CompareWithReference(file, before, block_size, limit);
+      koridok::test::CompareWithReference(file, before, block_size, limit, kernel);
   if (!difference.empty()) {
     std::fprintf(stderr, "loader and reference differ\n%s\n", difference.c_str());
     std::abort();

@@ -4,7 +4,9 @@
 // with the table exactly as it was and the file refused.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <streambuf>
 
@@ -17,6 +19,7 @@ namespace {
 
 using koridok::LoadStatus;
 using koridok::test::AllocationFailed;
+using koridok::test::BytesAllocated;
 using koridok::test::FailAllocation;
 using koridok::test::Quote;
 using koridok::test::Show;
@@ -183,6 +186,25 @@ TEST(OutOfMemory, ATallTableAfterAWideOneHoldsOnlyItsOwnMemory) {
   }
   EXPECT_FALSE(loaded);
   EXPECT_TRUE(t == wide);
+}
+
+TEST(SmallFiles, CostNoBlockBufferOfTheirOwn) {
+  // A batch of heats loads many small files one after another: after the first, a file must not
+  // allocate a block buffer again, whichever way it is read.
+  const TempDir dir;
+  const std::string heat = "3 4\n95 92 91 87\n80 85 99 88\n91 92 93 94\n";
+  const std::string path = dir.Write("heat.txt", heat).string();
+  LapTable t;
+  ASSERT_TRUE(DatafromFile(path, t));
+  const std::uint64_t before_file = BytesAllocated();
+  ASSERT_TRUE(DatafromFile(path, t));
+  EXPECT_LT(BytesAllocated() - before_file, 1024u);
+
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(koridok::test::MemoryFile(heat),
+                                                          &std::fclose);
+  const std::uint64_t before_stream = BytesAllocated();
+  ASSERT_EQ(koridok::LoadTable(f.get(), t), LoadStatus::loaded);
+  EXPECT_LT(BytesAllocated() - before_stream, 1024u);
 }
 
 }  // namespace

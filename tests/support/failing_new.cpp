@@ -8,6 +8,7 @@ namespace {
 std::uint64_t countdown = 0;
 bool keep_failing = false;
 bool failed = false;
+std::uint64_t allocated = 0;
 
 bool ShouldFail() {
   if (countdown == 0) return false;
@@ -22,6 +23,7 @@ bool ShouldFail() {
 
 void* Allocate(std::size_t size) {
   if (ShouldFail()) return nullptr;
+  allocated += size;
   return std::malloc(size != 0 ? size : 1);
 }
 
@@ -36,6 +38,8 @@ void FailAllocation(std::uint64_t k, bool persistent) {
 }
 
 bool AllocationFailed() { return failed; }
+
+std::uint64_t BytesAllocated() { return allocated; }
 
 }  // namespace koridok::test
 

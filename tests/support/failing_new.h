@@ -14,6 +14,9 @@ void FailAllocation(std::uint64_t k, bool persistent = false);
 // Whether an allocation failed since the last FailAllocation.
 bool AllocationFailed();
 
+// The bytes that operator new has handed out since the program started.
+std::uint64_t BytesAllocated();
+
 }  // namespace koridok::test
 
 #endif  // KORIDOK_TESTS_FAILING_NEW_H
