@@ -110,8 +110,8 @@ struct Blocks {
   // NUL and the reads of up to eight bytes that the scan makes from a number's first digit; null
   // when the memory cannot be had.
   char* buf = BlockBuffer(front + std::max(size, bom_size) + chunk);
-  const char* p = data();
-  const char* end = data();
+  const char* p = nullptr;  // set by the first Fill
+  const char* end = nullptr;
   bool done = false;
   bool error = false;
 

@@ -37,7 +37,7 @@ inline bool IsBlank(char c) { return kinds.of[static_cast<unsigned char>(c)] == 
 inline bool IsDigit(char c) { return kinds.of[static_cast<unsigned char>(c)] == digit; }
 
 enum class Stop {
-  more,      // less than a chunk is left before the end: the next block goes on
+  more,      // less than a chunk is left before the end: the exact reading goes on
   line_end,  // at the line feed
   full,      // all the cells asked for are read
   exact,     // what comes next is for the exact reading: a sign or another byte, a number of more
@@ -52,7 +52,7 @@ struct Scanned {
 // Reads the plain numbers of the current line, unsigned and of up to eight digits between blanks,
 // from `p` into `cells` (room for `count`, at least 1, plus `cells_slack`), a whole chunk before
 // `end` at a time, and leaves `p` where it stopped. `p` must not be inside a number, and a number
-// that may go on past the last whole chunk is left for the next call.
+// that may go on past the last whole chunk is left to the exact reading.
 using ScanFunction = Scanned (*)(const char*& p, const char* end, int* cells, std::size_t count);
 
 // The scan of `kernel`, which must be available; `automatic` gives the fastest one that is.
