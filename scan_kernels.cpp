@@ -177,6 +177,52 @@ KORIDOK_FLATTEN Scanned ScanBytes(const char*& p, const char* end, int* cells, s
   return ScanChunks<Bytes>(p, end, cells, count);
 }
 
+// Sixteen bytes at a time, in the compilers' generic vectors: NEON on arm64, SSE2 on x86-64, and
+// whatever another processor offers, without an intrinsic.
+struct Portable {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  using Words = std::uint64_t __attribute__((vector_size(16)));
+
+  static constexpr bool short_numbers = false;
+
+  // Bit i is set where byte i of `is`, 0 or 0xff in each byte, is 0xff. There is no byte mask
+  // instruction to rely on: each half's eight bits are gathered into its top byte by one
+  // multiplication, in which byte k of the half lands there times 2 to the k, with no carries.
+  static std::uint64_t Bits(Bytes is) {
+    const Words halves = (Words)(is & 1);
+    std::uint64_t bits = 0;
+    for (int half = 0; half < 2; ++half) {
+      std::uint64_t bytes = halves[half];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      bytes = __builtin_bswap64(bytes);
+#endif
+      bits |= (bytes * 0x0102040810204080u) >> 56 << (8 * half);
+    }
+    return bits;
+  }
+
+  static Masks Classify(const char* p) {
+    Masks m{0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+      Bytes v;
+      std::memcpy(&v, p + 16 * k, sizeof v);
+      const Bytes digit = (Bytes)(v - '0' < 10);
+      // Tab to carriage return, the line feed among them, and the space.
+      const Bytes blank = (Bytes)((v - '\t' < 5) | (v == ' '));
+      const auto shift = 16 * k;
+      m.digits |= Bits(digit) << shift;
+      m.line_ends |= Bits((Bytes)(v == '\n')) << shift;
+      m.others |= Bits(~(digit | blank)) << shift;
+    }
+    return m;
+  }
+};
+
+KORIDOK_FLATTEN Scanned ScanPortable(const char*& p, const char* end, int* cells,
+                                     std::size_t count) {
+  return ScanChunks<Portable>(p, end, cells, count);
+}
+
 #if KORIDOK_X86_KERNELS
 
 // Sixteen bytes at a time, on every x86-64.
@@ -377,6 +423,8 @@ ScanFunction ScanFor(Kernel kernel) {
     case Kernel::avx512:
       return ScanAvx512;
 #endif
+    case Kernel::portable:
+      return ScanPortable;
     default:
       return ScanBytes;
   }
@@ -388,6 +436,7 @@ bool KernelAvailable(Kernel kernel) {
   switch (kernel) {
     case Kernel::automatic:
     case Kernel::bytes:
+    case Kernel::portable:
       return true;
 #if KORIDOK_X86_KERNELS
     case Kernel::sse2:
@@ -408,7 +457,7 @@ Kernel BestKernel() {
   for (const Kernel kernel : {Kernel::avx512, Kernel::avx2, Kernel::sse2}) {
     if (KernelAvailable(kernel)) return kernel;
   }
-  return Kernel::bytes;
+  return Kernel::portable;
 }
 
 const char* KernelName(Kernel kernel) {
@@ -417,6 +466,8 @@ const char* KernelName(Kernel kernel) {
       return "automatic";
     case Kernel::bytes:
       return "bytes";
+    case Kernel::portable:
+      return "portable";
     case Kernel::sse2:
       return "sse2";
     case Kernel::avx2:

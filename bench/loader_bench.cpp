@@ -73,6 +73,10 @@ BENCHMARK_CAPTURE(LoadTable, bytes, koridok::Kernel::bytes)
     ->Args({5000, 1300})
     ->Args({50, 130000})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadTable, portable, koridok::Kernel::portable)
+    ->Args({5000, 1300})
+    ->Args({50, 130000})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadTable, sse2, koridok::Kernel::sse2)
     ->Args({5000, 1300})
     ->Args({50, 130000})

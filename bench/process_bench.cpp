@@ -126,17 +126,21 @@ bool Check(const char* what, double value, const char* relation, double bound, b
   return met;
 }
 
-// The parse rate of each kernel in MB/s (10^6 bytes): the file loaded `runs` times with each, the
-// kernels taking turns, into a table that the first load put in place.
-void ParseRates(const fs::path& file, int runs, std::vector<double>& rates) {
-  const koridok::Kernel kernels[] = {koridok::Kernel::bytes, koridok::Kernel::sse2,
-                                     koridok::Kernel::avx2, koridok::Kernel::avx512};
+const koridok::Kernel kernels[] = {koridok::Kernel::bytes, koridok::Kernel::portable,
+                                   koridok::Kernel::sse2, koridok::Kernel::avx2,
+                                   koridok::Kernel::avx512};
+
+// The parse rate of each kernel in `kernels` in MB/s (10^6 bytes), 0 for one this processor lacks:
+// the file loaded `runs` times with each, the kernels taking turns, into a table that the first
+// load put in place.
+std::vector<double> ParseRates(const fs::path& file, int runs) {
+  const std::size_t n = std::size(kernels);
   const double megabytes = double(fs::file_size(file)) / 1e6;
   LapTable t;
-  std::vector<std::vector<double>> seconds(std::size(kernels));
+  std::vector<std::vector<double>> seconds(n);
   for (int r = -1; r < runs; ++r) {
-    for (std::size_t k = 0; k < std::size(kernels); ++k) {
-      const std::size_t which = (std::size_t(r + 1) + k) % std::size(kernels);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t which = (std::size_t(r + 1) + k) % n;
       const koridok::Kernel kernel = kernels[which];
       if (!koridok::KernelAvailable(kernel)) continue;
       std::FILE* f = std::fopen(file.c_str(), "rb");
@@ -153,9 +157,9 @@ void ParseRates(const fs::path& file, int runs, std::vector<double>& rates) {
       if (r >= 0) seconds[which].push_back(elapsed.count());
     }
   }
-  rates.assign(std::size(kernels), 0);
+  std::vector<double> rates(n, 0);
   std::printf("  parse rate, MB/s, median of %d:", runs);
-  for (std::size_t k = 0; k < std::size(kernels); ++k) {
+  for (std::size_t k = 0; k < n; ++k) {
     std::vector<double>& times = seconds[k];
     if (times.empty()) {
       std::printf("  %s skipped (not available)", koridok::KernelName(kernels[k]));
@@ -166,6 +170,15 @@ void ParseRates(const fs::path& file, int runs, std::vector<double>& rates) {
     std::printf("  %s %.0f", koridok::KernelName(kernels[k]), rates[k]);
   }
   std::printf("\n");
+  return rates;
+}
+
+// The rate of `kernel` in what ParseRates gave.
+double RateOf(const std::vector<double>& rates, koridok::Kernel kernel) {
+  for (std::size_t k = 0; k < rates.size(); ++k) {
+    if (kernels[k] == kernel) return rates[k];
+  }
+  return 0;
 }
 
 // Runs each command `rounds` times, taking turns, and gives each one's median.
@@ -252,12 +265,20 @@ int main(int argc, char** argv) {
     std::printf("\n%s: %ld racers x %ld laps, %.1f MiB file, %.1f MiB table, %d %s runs each\n",
                 file.name, file.racers, file.laps, size_mib, table_mib, rounds,
                 warm ? "warm" : "cold");
-    std::vector<double> rates;
     if (file.large) {
-      ParseRates(path, runs, rates);
-      const double widest = *std::max_element(rates.begin(), rates.end());
-      const double to_sse2 = rates[1] > 0 ? widest / rates[1] : 0;
-      all_met &= Check("best kernel / sse2 parse rate (aim 3)", to_sse2, ">=", 2.5, to_sse2 >= 2.5);
+      const std::vector<double> rates = ParseRates(path, runs);
+      const double portable = RateOf(rates, koridok::Kernel::portable);
+      const double bytes = RateOf(rates, koridok::Kernel::bytes);
+      all_met &= Check("portable / bytes parse rate", portable / bytes, ">=", 2.5,
+                       portable / bytes >= 2.5);
+      const double sse2 = RateOf(rates, koridok::Kernel::sse2);
+      if (sse2 > 0) {
+        const double widest = *std::max_element(rates.begin(), rates.end());
+        all_met &= Check("best kernel / sse2 parse rate (aim 3)", widest / sse2, ">=", 2.5,
+                         widest / sse2 >= 2.5);
+        all_met &=
+            Check("sse2 / portable parse rate", sse2 / portable, "<=", 1.5, sse2 / portable <= 1.5);
+      }
     }
     const std::size_t warm_bytes =
         warm && file.large ? koridok::TableBytes(file.racers, file.laps) + (64 << 20) : 0;

@@ -22,12 +22,23 @@ struct Outcome {
   int status = -1;
 };
 
-// The program under test: the Linux build, or the command in KORIDOK_PROGRAM, such as
-// "wine build/windows/koridok.exe".
+// The emulator that a cross build runs its programs in, such as "qemu-aarch64-static -L
+// /usr/aarch64-linux-gnu"; empty for a native build.
+const std::string launcher = KORIDOK_LAUNCHER;
+
+// The program under test: this build's, through its emulator if any, or the command in
+// KORIDOK_PROGRAM, such as "wine build/windows/koridok.exe".
 std::string Program() {
   const char* program = std::getenv("KORIDOK_PROGRAM");
-  return program != nullptr ? program : "'" KORIDOK_EXE "'";
+  if (program != nullptr) return program;
+  return (launcher.empty() ? "" : launcher + " ") + "'" KORIDOK_EXE "'";
 }
+
+// An address-space limit leaves an emulator no room of its own, so such a test cannot run in one.
+#define SKIP_UNDER_AN_EMULATOR()                                                                  \
+  if (!launcher.empty()) {                                                                        \
+    GTEST_SKIP() << "an address-space limit does not leave " << launcher << " the room it needs"; \
+  }
 
 // Lines end in CR LF on a platform whose standard streams are in text mode: Windows, when
 // KORIDOK_LINE_END is "crlf". Expected texts are written with LF alone and converted here.
@@ -133,6 +144,7 @@ TEST(EndToEnd, DialogueStreamsAndExitStatus) {
 // The sanitizers reserve far more address space than these tests allow.
 #if !KORIDOK_SANITIZED
 TEST(EndToEnd, RefusesHugeCountsWithLittleMemory) {
+  SKIP_UNDER_AN_EMULATOR();
   const TempDir dir;
   for (const auto& [name, content] : fixtures) dir.Write(name, content);
   // 64 MiB of address space is far below either table the headers ask for.
@@ -144,6 +156,7 @@ TEST(EndToEnd, RefusesHugeCountsWithLittleMemory) {
 }
 
 TEST(EndToEnd, RefusesWhatTheMemoryCannotHoldAndKeepsTheTable) {
+  SKIP_UNDER_AN_EMULATOR();
   const TempDir dir;
   // Racer 1 wins; "3 4" with a line end supplies no cell, so it shows the table as it stands: it
   // wins with racer 1 only if the refused file before it left the table as it was.

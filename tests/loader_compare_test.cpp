@@ -13,6 +13,17 @@
 namespace {
 
 using koridok::Kernel;
+
+}  // namespace
+
+namespace koridok {
+
+// Names a kernel in the test names that ctest shows.
+void PrintTo(Kernel kernel, std::ostream* os) { *os << KernelName(kernel); }
+
+}  // namespace koridok
+
+namespace {
 using koridok::test::CompareWithReference;
 using koridok::test::Random;
 using koridok::test::RandomResultFile;
@@ -169,7 +180,8 @@ TEST_P(LoaderMatchesReference, SeededRandomFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, LoaderMatchesReference,
-                         testing::Values(Kernel::bytes, Kernel::sse2, Kernel::avx2, Kernel::avx512),
+                         testing::Values(Kernel::bytes, Kernel::portable, Kernel::sse2,
+                                         Kernel::avx2, Kernel::avx512),
                          [](const testing::TestParamInfo<Kernel>& kernel) {
                            return std::string(koridok::KernelName(kernel.param));
                          });
