@@ -372,21 +372,25 @@ struct Avx512 {
     return {digits, line_ends, ~(digits | blanks)};
   }
 
-  // The digits that `mask` selects from the 64 bytes at `p`, as 16-bit values of the first 32.
-  KORIDOK_AVX512 static __m512i Selected(const char* p, std::uint64_t digits, std::uint64_t mask) {
-    const __m512i values =
-        _mm512_maskz_sub_epi8(digits, _mm512_loadu_si512(p), _mm512_set1_epi8('0'));
-    return _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(mask, values)));
+  // The bytes that `lasts` selects, moved to the front, as 16-bit values of the first 32.
+  KORIDOK_AVX512 static __m512i Selected(__m512i bytes, std::uint64_t lasts) {
+    return _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(lasts, bytes)));
   }
 
   KORIDOK_AVX512 static void ShortNumbers(const char* p, std::uint64_t digits, std::uint64_t lasts,
                                           int* out) {
-    const __m512i ones = Selected(p, digits, lasts);
-    const __m512i tens = Selected(p - 1, digits << 1, lasts);
-    const __m512i hundreds = Selected(p - 2, digits << 1 & digits << 2, lasts);
-    const __m512i values = _mm512_add_epi16(
-        ones, _mm512_add_epi16(_mm512_mullo_epi16(tens, _mm512_set1_epi16(10)),
-                               _mm512_mullo_epi16(hundreds, _mm512_set1_epi16(100))));
+    const __m512i zero = _mm512_set1_epi8('0');
+    const __m512i ones = _mm512_maskz_sub_epi8(digits, _mm512_loadu_si512(p), zero);
+    const __m512i tens = _mm512_maskz_sub_epi8(digits << 1, _mm512_loadu_si512(p - 1), zero);
+    const __m512i hundreds =
+        _mm512_maskz_sub_epi8(digits << 1 & digits << 2, _mm512_loadu_si512(p - 2), zero);
+    // Ones and ten tens fit a byte. Shifting 16-bit lanes multiplies the tens by 8 and 2 without a
+    // carry from one byte into the next, since no digit exceeds 9.
+    const __m512i low = _mm512_add_epi8(
+        ones, _mm512_add_epi8(_mm512_slli_epi16(tens, 3), _mm512_slli_epi16(tens, 1)));
+    const __m512i values =
+        _mm512_add_epi16(Selected(low, lasts),
+                         _mm512_mullo_epi16(Selected(hundreds, lasts), _mm512_set1_epi16(100)));
     // A chunk holds at most 32 numbers; the cells past them are slack.
     _mm512_storeu_si512(out, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(values)));
     _mm512_storeu_si512(out + 16, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(values, 1)));
