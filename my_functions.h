@@ -63,7 +63,6 @@ constexpr std::size_t default_block_size = std::size_t{1} << 18;
 // same numbers; they differ in speed only.
 enum class Kernel {
   automatic,  // the fastest that the processor has
-  bytes,      // a byte at a time, on any processor
   portable,   // 16 bytes at a time in the compilers' generic vectors, on any processor
   sse2,       // x86-64
   avx2,       // x86-64 with AVX2, BMI1, BMI2 and POPCNT

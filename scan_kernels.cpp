@@ -153,30 +153,6 @@ Scanned ScanChunks(const char*& p, const char* end, int* cells, std::size_t coun
 // ---------------------------------------------------------------------------------------------
 // The kernels
 
-// A byte at a time, on any processor.
-struct Bytes {
-  static constexpr bool short_numbers = false;
-
-  static Masks Classify(const char* p) {
-    Masks m{0, 0, 0};
-    for (std::size_t i = 0; i < chunk; ++i) {
-      const std::uint64_t bit = std::uint64_t{1} << i;
-      if (p[i] == '\n') {
-        m.line_ends |= bit;
-      } else if (IsDigit(p[i])) {
-        m.digits |= bit;
-      } else if (!IsBlank(p[i])) {
-        m.others |= bit;
-      }
-    }
-    return m;
-  }
-};
-
-KORIDOK_FLATTEN Scanned ScanBytes(const char*& p, const char* end, int* cells, std::size_t count) {
-  return ScanChunks<Bytes>(p, end, cells, count);
-}
-
 // Sixteen bytes at a time, in the compilers' generic vectors: NEON on arm64, SSE2 on x86-64, and
 // whatever another processor offers, without an intrinsic.
 struct Portable {
@@ -427,10 +403,8 @@ ScanFunction ScanFor(Kernel kernel) {
     case Kernel::avx512:
       return ScanAvx512;
 #endif
-    case Kernel::portable:
-      return ScanPortable;
     default:
-      return ScanBytes;
+      return ScanPortable;
   }
 }
 
@@ -439,7 +413,6 @@ ScanFunction ScanFor(Kernel kernel) {
 bool KernelAvailable(Kernel kernel) {
   switch (kernel) {
     case Kernel::automatic:
-    case Kernel::bytes:
     case Kernel::portable:
       return true;
 #if KORIDOK_X86_KERNELS
@@ -468,8 +441,6 @@ const char* KernelName(Kernel kernel) {
   switch (kernel) {
     case Kernel::automatic:
       return "automatic";
-    case Kernel::bytes:
-      return "bytes";
     case Kernel::portable:
       return "portable";
     case Kernel::sse2:

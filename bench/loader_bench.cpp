@@ -69,10 +69,6 @@ void FastestRacer(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0) * state.range(1));
 }
 
-BENCHMARK_CAPTURE(LoadTable, bytes, koridok::Kernel::bytes)
-    ->Args({5000, 1300})
-    ->Args({50, 130000})
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadTable, portable, koridok::Kernel::portable)
     ->Args({5000, 1300})
     ->Args({50, 130000})

@@ -126,9 +126,8 @@ bool Check(const char* what, double value, const char* relation, double bound, b
   return met;
 }
 
-const koridok::Kernel kernels[] = {koridok::Kernel::bytes, koridok::Kernel::portable,
-                                   koridok::Kernel::sse2, koridok::Kernel::avx2,
-                                   koridok::Kernel::avx512};
+const koridok::Kernel kernels[] = {koridok::Kernel::portable, koridok::Kernel::sse2,
+                                   koridok::Kernel::avx2, koridok::Kernel::avx512};
 
 // The parse rate of each kernel in `kernels` in MB/s (10^6 bytes), 0 for one this processor lacks:
 // the file loaded `runs` times with each, the kernels taking turns, into a table that the first
@@ -268,9 +267,6 @@ int main(int argc, char** argv) {
     if (file.large) {
       const std::vector<double> rates = ParseRates(path, runs);
       const double portable = RateOf(rates, koridok::Kernel::portable);
-      const double bytes = RateOf(rates, koridok::Kernel::bytes);
-      all_met &= Check("portable / bytes parse rate", portable / bytes, ">=", 2.5,
-                       portable / bytes >= 2.5);
       const double sse2 = RateOf(rates, koridok::Kernel::sse2);
       if (sse2 > 0) {
         const double widest = *std::max_element(rates.begin(), rates.end());

@@ -18,9 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const std::size_t block_sizes[] = {1,  2,  3,   7,   63,
                                             64, 65, 100, 129, koridok::default_block_size};
-  static const koridok::Kernel kernels[] = {koridok::Kernel::bytes, koridok::Kernel::portable,
-                                            koridok::Kernel::sse2, koridok::Kernel::avx2,
-                                            koridok::Kernel::avx512};
+  static const koridok::Kernel kernels[] = {koridok::Kernel::portable, koridok::Kernel::sse2,
+                                            koridok::Kernel::avx2, koridok::Kernel::avx512};
   const std::uint8_t choice = next();
   const std::size_t block_size = block_sizes[choice % std::size(block_sizes)];
   // A kernel the processor lacks gives way to the automatic choice, which is compared all the same.

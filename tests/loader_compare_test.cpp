@@ -180,8 +180,8 @@ TEST_P(LoaderMatchesReference, SeededRandomFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, LoaderMatchesReference,
-                         testing::Values(Kernel::bytes, Kernel::portable, Kernel::sse2,
-                                         Kernel::avx2, Kernel::avx512),
+                         testing::Values(Kernel::portable, Kernel::sse2, Kernel::avx2,
+                                         Kernel::avx512),
                          [](const testing::TestParamInfo<Kernel>& kernel) {
                            return std::string(koridok::KernelName(kernel.param));
                          });
