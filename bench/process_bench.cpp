@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
   }
   const std::string koridok = fs::absolute(argv[1]).string();
   const std::string reference = fs::absolute(argv[2]).string();
-  const std::string sse2 = fs::absolute(argv[3]).string();
+  const std::string sse2_only = fs::absolute(argv[3]).string();
   int runs = 5;
   fs::path data = "bench-data";
   bool warm = true;
@@ -278,8 +278,9 @@ int main(int argc, char** argv) {
     }
     const std::size_t warm_bytes =
         warm && file.large ? koridok::TableBytes(file.racers, file.laps) + (64 << 20) : 0;
-    const std::vector<Sample> m = Alternate(
-        {{koridok}, {reference}, {sse2}, {"wc", "-l", file.name}}, data, typed, rounds, warm_bytes);
+    const std::vector<Sample> m =
+        Alternate({{koridok}, {reference}, {sse2_only}, {"wc", "-l", file.name}}, data, typed,
+                  rounds, warm_bytes);
     const char* names[] = {"koridok", "reference", "sse2 only", "wc -l"};
     for (std::size_t k = 0; k < m.size(); ++k) {
       std::printf("  %-10s median %8.3f s   peak %8.1f MiB\n", names[k], m[k].seconds,
