@@ -96,7 +96,15 @@ install(TARGETS koridok RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The manual page, with the version and date of this release.
 configure_file(koridok.1.in koridok.1 @ONLY)
 
-# The Debian changelog, made from CHANGELOG.md.
+# The Debian changelog, made from CHANGELOG.md. A release is dated at midnight of its day, but the
+# newest one at the time of its commit when that falls on its day, so that a release follows one
+# of the same day.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
+endif()
+set(ENV{SOURCE_DATE_EPOCH} "${source_date_epoch}")
+string(TIMESTAMP commit_day "%Y-%m-%d" UTC)
+string(TIMESTAMP commit_time "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(debian_changelog "")
 set(entry "")
 foreach(line IN LISTS changelog_lines)
@@ -105,7 +113,11 @@ foreach(line IN LISTS changelog_lines)
       string(APPEND debian_changelog "${entry}\n\n${trailer}\n\n")
     endif()
     set(version "${CMAKE_MATCH_1}")
-    koridok_date("${CMAKE_MATCH_2}" unused date)
+    set(day "${CMAKE_MATCH_2}")
+    koridok_date("${day}" unused date)
+    if(NOT entry AND day STREQUAL commit_day)
+      set(date "${commit_time}")
+    endif()
     set(entry "koridok (${version}) unstable; urgency=medium\n")
     set(trailer " -- the koridok developers <dev@koridok.invalid>  ${date}")
   elseif(entry AND line MATCHES "^- (.*)$")
@@ -143,5 +155,19 @@ with one line per racer, and for every file prints the position of the
 racer with the most laps under 90, or a line saying that no racer had one.
 Files it cannot read are reported and skipped. The dialogue is in
 Hungarian; a batch of names can also come from a pipe.")
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends filled in from what the binary links
+if(CMAKE_CROSSCOMPILING)
+  # dpkg-shlibdeps cannot read the target's libraries on this host, so the dependencies are stated:
+  # the packages of what the binary links (readelf -d: libstdc++.so.6, libgcc_s.so.1, libc.so.6 and
+  # its loader), at the versions that bring the newest symbols it takes from each (GLIBCXX_3.4.21,
+  # GCC_3.0, GLIBC_2.34). The binary for amd64 links the same and needs the same, and there
+  # dpkg-shlibdeps finds these versions; CI compares the two.
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  else()
+    message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 5.2)")
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends filled in from what the binary links
+endif()
 include(CPack)
