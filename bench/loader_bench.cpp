@@ -69,25 +69,22 @@ void FastestRacer(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * state.range(0) * state.range(1));
 }
 
-BENCHMARK_CAPTURE(LoadTable, portable, koridok::Kernel::portable)
-    ->Args({5000, 1300})
-    ->Args({50, 130000})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LoadTable, sse2, koridok::Kernel::sse2)
-    ->Args({5000, 1300})
-    ->Args({50, 130000})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LoadTable, avx2, koridok::Kernel::avx2)
-    ->Args({5000, 1300})
-    ->Args({50, 130000})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(LoadTable, avx512, koridok::Kernel::avx512)
-    ->Args({5000, 1300})
-    ->Args({50, 130000})
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ReferenceLoad)->Args({5000, 1300})->Unit(benchmark::kMillisecond);
 BENCHMARK(FastestRacer)->Args({5000, 1300})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const koridok::Kernel kernel : {koridok::Kernel::portable, koridok::Kernel::sse2,
+                                       koridok::Kernel::avx2, koridok::Kernel::avx512}) {
+    const std::string name = std::string("LoadTable/") + koridok::KernelName(kernel);
+    benchmark::RegisterBenchmark(name.c_str(), LoadTable, kernel)
+        ->Args({5000, 1300})
+        ->Args({50, 130000})
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
