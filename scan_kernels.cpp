@@ -38,6 +38,14 @@ struct Masks {
   std::uint64_t others;  // neither a digit, a blank nor a line feed
 };
 
+// Bit i of each mask: byte i of a chunk is a digit; so are the bytes 1 and 2 before it, in the
+// chunk or before it, and they belong to the same number.
+struct Lookback {
+  std::uint64_t ones;
+  std::uint64_t tens;
+  std::uint64_t hundreds;
+};
+
 // Bits 0 to n - 1.
 std::uint64_t LowBits(int n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
 
@@ -60,6 +68,9 @@ int HighestBit(std::uint64_t x) {  // x is not 0
   return i;
 #endif
 }
+
+// How many of the top bits are set.
+int LeadingOnes(std::uint64_t x) { return x == ~std::uint64_t{0} ? 64 : 63 - HighestBit(~x); }
 
 std::size_t PopCount(std::uint64_t x) {
 #if defined(__GNUC__)
@@ -110,7 +121,7 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
     const std::size_t numbers = PopCount(lasts);
     const bool all_short = !(digits & digits << 1 & digits << 2 & digits << 3);
     if (all_short && numbers <= std::size_t(out_end - out)) {
-      K::ShortNumbers(q, digits, lasts, out);
+      K::ShortNumbers(q, Lookback{digits, digits << 1, digits << 1 & digits << 2}, lasts, out);
       out += numbers;
       converted = true;
     }
@@ -137,14 +148,54 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
   return at_line_end ? Stop::line_end : Stop::exact;
 }
 
+// Converts chunk after chunk of short numbers between blanks, 64 bytes at a time, for as long as
+// they come and the cells last. A number that runs on into the next chunk is carried in the digit
+// mask instead of starting the next chunk at its first digit, so that where a chunk starts never
+// waits for the masks of the one before. Leaves `q` at the first chunk of anything else, or at the
+// first digit of a number running into it.
+template <class K>
+void Stream(const char*& q, const char* end, int*& out, int* out_end) {
+  std::uint64_t carried = 0;  // the digits of the chunk before
+  int running = 0;            // the digits at its end of a number that goes on into this one
+  // The byte after a chunk tells whether a number at its end goes on.
+  while (std::size_t(end - q) > chunk) {
+    const Masks m = K::Classify(q);
+    const std::uint64_t d = m.digits;
+    const std::uint64_t d1 = d << 1 | carried >> 63;  // bit i: byte i - 1 is a digit
+    const std::uint64_t d2 = d << 2 | carried >> 62;
+    const std::uint64_t d3 = d << 3 | carried >> 61;
+    const bool goes_on = IsDigit(q[chunk]);
+    const std::uint64_t lasts = d & ~(d >> 1 | std::uint64_t{goes_on} << 63);
+    const std::size_t numbers = PopCount(lasts);
+    if ((m.others | m.line_ends | (d & d1 & d2 & d3)) != 0 ||
+        numbers > std::size_t(out_end - out)) {
+      break;
+    }
+    K::ShortNumbers(q, Lookback{d, d1, d1 & d2}, lasts, out);
+    out += numbers;
+    q += chunk;
+    carried = d;
+    running = goes_on ? LeadingOnes(d) : 0;
+  }
+  q -= running;
+}
+
 template <class K>
 Scanned ScanChunks(const char*& p, const char* end, int* cells, std::size_t count) {
   // The position and the output stay in registers; `p` is written once, at the end.
   const char* q = p;
   int* out = cells;
+  int* const out_end = cells + count;
   Stop stop = Stop::more;
-  while (stop == Stop::more && std::size_t(end - q) >= chunk) {
-    stop = ScanChunk<K>(q, out, cells + count);
+  while (stop == Stop::more) {
+    if constexpr (K::short_numbers) Stream<K>(q, end, out, out_end);
+    if (out == out_end) {
+      stop = Stop::full;
+    } else if (std::size_t(end - q) < chunk) {
+      break;
+    } else {
+      stop = ScanChunk<K>(q, out, out_end);
+    }
   }
   p = q;
   return {std::size_t(out - cells), stop};
@@ -296,8 +347,8 @@ struct Avx2 {
     return out + PopCount(selected);
   }
 
-  KORIDOK_AVX2 static void ShortNumbers(const char* p, std::uint64_t, std::uint64_t lasts,
-                                        int* out) {
+  // The digits before each byte come from the bytes themselves, so the masks are not needed.
+  KORIDOK_AVX2 static void ShortNumbers(const char* p, Lookback, std::uint64_t lasts, int* out) {
     // Each byte's 16-bit value is ones + 10 tens + 100 hundreds, as pairs (ones + 10 tens,
     // hundreds) weighed by (1, 100).
     const __m256i weights = _mm256_set1_epi16(100 << 8 | 1);
@@ -353,13 +404,13 @@ struct Avx512 {
     return _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(lasts, bytes)));
   }
 
-  KORIDOK_AVX512 static void ShortNumbers(const char* p, std::uint64_t digits, std::uint64_t lasts,
+  KORIDOK_AVX512 static void ShortNumbers(const char* p, Lookback digits, std::uint64_t lasts,
                                           int* out) {
     const __m512i zero = _mm512_set1_epi8('0');
-    const __m512i ones = _mm512_maskz_sub_epi8(digits, _mm512_loadu_si512(p), zero);
-    const __m512i tens = _mm512_maskz_sub_epi8(digits << 1, _mm512_loadu_si512(p - 1), zero);
+    const __m512i ones = _mm512_maskz_sub_epi8(digits.ones, _mm512_loadu_si512(p), zero);
+    const __m512i tens = _mm512_maskz_sub_epi8(digits.tens, _mm512_loadu_si512(p - 1), zero);
     const __m512i hundreds =
-        _mm512_maskz_sub_epi8(digits << 1 & digits << 2, _mm512_loadu_si512(p - 2), zero);
+        _mm512_maskz_sub_epi8(digits.hundreds, _mm512_loadu_si512(p - 2), zero);
     // Ones and ten tens fit a byte. Shifting 16-bit lanes multiplies the tens by 8 and 2 without a
     // carry from one byte into the next, since no digit exceeds 9.
     const __m512i low = _mm512_add_epi8(
