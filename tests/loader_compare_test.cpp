@@ -121,7 +121,7 @@ TEST_P(LoaderMatchesReference, LongLinesOfNumbers) {
   // there.
   Random random(7);
   for (int round = 0; round < 30; ++round) {
-    const auto laps = round < 3 ? 4000 + random.Below(6000) : 1 + random.Below(400);
+    const auto laps = round < 3 ? 4097 + random.Below(6000) : 1 + random.Below(400);
     std::string file = "5 " + std::to_string(laps) + "\n";
     for (int i = 0; i < 5; ++i) {
       for (std::uint64_t j = 0; j < laps + random.Below(3); ++j) {
