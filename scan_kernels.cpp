@@ -98,8 +98,8 @@ int EightDigits(const char* p, int length) {
   return static_cast<int>(v);
 }
 
-// One chunk at `q`: its numbers go to `out`, and `q` moves to where the scan goes on. A kernel K
-// gives the chunk's masks, and may convert all the numbers of up to three digits at once.
+// One chunk at `q`, whatever it holds: its numbers go to `out` one at a time, and `q` moves to
+// where the scan goes on. A kernel K gives the chunk's masks.
 template <class K>
 Stop ScanChunk(const char*& q, int*& out, int* out_end) {
   const Masks m = K::Classify(q);
@@ -115,35 +115,22 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
     limit = non_digits ? HighestBit(non_digits) + 1 : 0;
     digits &= LowBits(limit);
   }
-  const std::uint64_t lasts = digits & ~(digits >> 1);  // the last digit of each number
-  bool converted = false;
-  if constexpr (K::short_numbers) {
-    const std::size_t numbers = PopCount(lasts);
-    const bool all_short = !(digits & digits << 1 & digits << 2 & digits << 3);
-    if (all_short && numbers <= std::size_t(out_end - out)) {
-      K::ShortNumbers(q, Lookback{digits, digits << 1, digits << 1 & digits << 2}, lasts, out);
-      out += numbers;
-      converted = true;
+  std::uint64_t firsts = digits & ~(digits << 1);
+  for (std::uint64_t lasts = digits & ~(digits >> 1); firsts;
+       firsts &= firsts - 1, lasts &= lasts - 1) {
+    const int first = LowestBit(firsts);
+    const int last = LowestBit(lasts);
+    if (last - first >= 8) {
+      q += first;
+      return Stop::exact;
     }
-  }
-  if (!converted) {
-    std::uint64_t firsts = digits & ~(digits << 1);
-    for (std::uint64_t rest = lasts; firsts; firsts &= firsts - 1, rest &= rest - 1) {
-      const int first = LowestBit(firsts);
-      const int last = LowestBit(rest);
-      if (last - first >= 8) {
-        q += first;
-        return Stop::exact;
-      }
-      *out++ = EightDigits(q + first, last - first + 1);
-      if (out == out_end) {
-        q += last + 1;
-        return Stop::full;
-      }
+    *out++ = EightDigits(q + first, last - first + 1);
+    if (out == out_end) {
+      q += last + 1;
+      return Stop::full;
     }
   }
   q += limit;
-  if (out == out_end) return Stop::full;
   if (stop == int(chunk) && limit > 0) return Stop::more;
   return at_line_end ? Stop::line_end : Stop::exact;
 }
