@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "my_functions.h"
+#include "internal/loader.h"
 #include "support/reference_loader.h"
 #include "support/support.h"
 
@@ -39,8 +39,9 @@ void LoadTable(benchmark::State& state, koridok::Kernel kernel) {
   LapTable t;
   for (auto _ : state) {
     std::rewind(f.get());
-    const auto status = koridok::LoadTable(f.get(), t, koridok::max_table_bytes,
-                                           koridok::default_block_size, kernel);
+    const auto status =
+        koridok::LoadTable(koridok::StreamSource(f.get()), t, koridok::max_table_bytes,
+                           koridok::default_block_size, kernel);
     if (status != koridok::LoadStatus::loaded) state.SkipWithError("load");
     benchmark::DoNotOptimize(t.data());
   }
@@ -75,10 +76,11 @@ BENCHMARK(FastestRacer)->Args({5000, 1300})->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const koridok::Kernel kernel : {koridok::Kernel::portable, koridok::Kernel::sse2,
-                                       koridok::Kernel::avx2, koridok::Kernel::avx512}) {
-    const std::string name = std::string("LoadTable/") + koridok::KernelName(kernel);
-    benchmark::RegisterBenchmark(name.c_str(), LoadTable, kernel)
+  // Memory tuned as the program tunes it.
+  koridok::UseLargePages();
+  for (const koridok::KernelInfo& row : koridok::Kernels()) {
+    const std::string name = std::string("LoadTable/") + row.name;
+    benchmark::RegisterBenchmark(name.c_str(), LoadTable, row.kernel)
         ->Args({5000, 1300})
         ->Args({50, 130000})
         ->Unit(benchmark::kMillisecond);

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "my_functions.h"
+#include "internal/loader.h"
 
 namespace {
 
@@ -126,26 +126,26 @@ bool Check(const char* what, double value, const char* relation, double bound, b
   return met;
 }
 
-const koridok::Kernel kernels[] = {koridok::Kernel::portable, koridok::Kernel::sse2,
-                                   koridok::Kernel::avx2, koridok::Kernel::avx512};
-
-// The parse rate of each kernel in `kernels` in MB/s (10^6 bytes), 0 for one this processor lacks:
-// the file loaded `runs` times with each, the kernels taking turns, into a table that the first
-// load put in place.
+// The parse rate of each kernel of the kernel table, in its order, in MB/s (10^6 bytes), 0 for one
+// this processor lacks: the file loaded `runs` times with each, the kernels taking turns, into a
+// table that the first load put in place.
 std::vector<double> ParseRates(const fs::path& file, int runs) {
-  const std::size_t n = std::size(kernels);
+  const std::vector<koridok::KernelInfo> kernels(koridok::Kernels().begin(),
+                                                 koridok::Kernels().end());
+  const std::size_t n = kernels.size();
   const double megabytes = double(fs::file_size(file)) / 1e6;
   LapTable t;
   std::vector<std::vector<double>> seconds(n);
   for (int r = -1; r < runs; ++r) {
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t which = (std::size_t(r + 1) + k) % n;
-      const koridok::Kernel kernel = kernels[which];
+      const koridok::Kernel kernel = kernels[which].kernel;
       if (!koridok::KernelAvailable(kernel)) continue;
       std::FILE* f = std::fopen(file.c_str(), "rb");
       const auto start = std::chrono::steady_clock::now();
       const koridok::LoadStatus status =
-          koridok::LoadTable(f, t, koridok::max_table_bytes, koridok::default_block_size, kernel);
+          koridok::LoadTable(koridok::StreamSource(f), t, koridok::max_table_bytes,
+                             koridok::default_block_size, kernel);
       const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
       std::fclose(f);
       if (status != koridok::LoadStatus::loaded) {
@@ -161,12 +161,12 @@ std::vector<double> ParseRates(const fs::path& file, int runs) {
   for (std::size_t k = 0; k < n; ++k) {
     std::vector<double>& times = seconds[k];
     if (times.empty()) {
-      std::printf("  %s skipped (not available)", koridok::KernelName(kernels[k]));
+      std::printf("  %s skipped (not available)", kernels[k].name);
       continue;
     }
     std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
     rates[k] = megabytes / times[times.size() / 2];
-    std::printf("  %s %.0f", koridok::KernelName(kernels[k]), rates[k]);
+    std::printf("  %s %.0f", kernels[k].name, rates[k]);
   }
   std::printf("\n");
   return rates;
@@ -174,8 +174,10 @@ std::vector<double> ParseRates(const fs::path& file, int runs) {
 
 // The rate of `kernel` in what ParseRates gave.
 double RateOf(const std::vector<double>& rates, koridok::Kernel kernel) {
-  for (std::size_t k = 0; k < rates.size(); ++k) {
-    if (kernels[k] == kernel) return rates[k];
+  std::size_t k = 0;
+  for (const koridok::KernelInfo& row : koridok::Kernels()) {
+    if (row.kernel == kernel) return rates[k];
+    ++k;
   }
   return 0;
 }
@@ -220,6 +222,8 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
+  // The parse rates are measured on memory tuned as the program tunes it.
+  koridok::UseLargePages();
   const std::string koridok = fs::absolute(argv[1]).string();
   const std::string reference = fs::absolute(argv[2]).string();
   const std::string sse2_only = fs::absolute(argv[3]).string();

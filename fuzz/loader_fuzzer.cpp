@@ -1,10 +1,10 @@
 // Loads fuzzed file contents over a fuzzed previous table, both with the loader and with the
-// straightforward reference loader, at a fuzzed block size with a fuzzed scan kernel, and aborts
-// on any difference.
+// straightforward reference loader, at a fuzzed block size with a fuzzed scan kernel, from a
+// stream or a descriptor, now and then with a read error half-way, and aborts on any difference.
 //
-// Input: one byte choosing the block size and the kernel, one byte giving the previous table's row
-// count (0 to 7), for each row a byte giving its length (0 to 15) and a byte per cell (values
-// around 90), then the file contents.
+// Input: one byte choosing the block size, the kernel, the stream or the descriptor and the read
+// error, one byte giving the previous table's row count (0 to 7), for each row a byte giving its
+// length (0 to 15) and a byte per cell (values around 90), then the file contents.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,12 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const std::size_t block_sizes[] = {1,  2,  3,   7,   63,
                                             64, 65, 100, 129, koridok::default_block_size};
-  static const koridok::Kernel kernels[] = {koridok::Kernel::portable, koridok::Kernel::sse2,
-                                            koridok::Kernel::avx2, koridok::Kernel::avx512};
-  const std::uint8_t choice = next();
+  const koridok::KernelList kernels = koridok::Kernels();
+  const auto kernel_count = std::size_t(kernels.end() - kernels.begin());
+  const std::size_t choice = next();
   const std::size_t block_size = block_sizes[choice % std::size(block_sizes)];
+  std::size_t rest = choice / std::size(block_sizes);
   // A kernel the processor lacks gives way to the automatic choice, which is compared all the same.
-  const koridok::Kernel kernel = kernels[choice / std::size(block_sizes) % std::size(kernels)];
+  const koridok::Kernel kernel = kernels.begin()[rest % kernel_count].kernel;
+  rest /= kernel_count;
+  const auto path = rest % 2 ? koridok::test::Path::stream : koridok::test::Path::descriptor;
+  const bool read_error = rest / 2 % 3 == 2;
   LapTable before(next() % 8);
   for (auto& row : before) {
     row.resize(next() % 16);
@@ -34,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t limit = std::uint64_t{1} << 20;
 
   const std::string difference =
-      koridok::test::CompareWithReference(file, before, block_size, limit, kernel);
+      koridok::test::CompareWithReference(file, before, block_size, limit, kernel, path,
+                                          read_error ? file.size() / 2 : koridok::test::no_error);
   if (!difference.empty()) {
     std::fprintf(stderr, "loader and reference differ\n%s\n", difference.c_str());
     std::abort();

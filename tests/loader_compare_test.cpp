@@ -1,46 +1,51 @@
 // The loader reads blocks and parses numbers in place; the reference reads a line at a time and
 // every number with `>>`. They must agree on the table and the result for every input, whatever
-// the table held before, wherever block boundaries fall, and whichever scan kernel reads the
-// numbers. The cells after a number show whether its read failed and where it stopped: a failed
-// read leaves the rest of its line unread.
+// the table held before, wherever block boundaries fall, whichever scan kernel reads the numbers,
+// whether the bytes come from a stream, a file's descriptor or a pipe that delivers them one at a
+// time, and wherever a read error strikes. The cells after a number show whether its read failed
+// and where it stopped: a failed read leaves the rest of its line unread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "support/random_results.h"
 #include "support/reference_loader.h"
-
-namespace {
-
-using koridok::Kernel;
-
-}  // namespace
+#include "support/support.h"
 
 namespace koridok {
 
-// Names a kernel in the test names that ctest shows.
-void PrintTo(Kernel kernel, std::ostream* os) { *os << KernelName(kernel); }
+// Names a kernel in failure messages.
+void PrintTo(const KernelInfo& row, std::ostream* os) { *os << row.name; }
 
 }  // namespace koridok
 
 namespace {
+
+using koridok::KernelInfo;
 using koridok::test::CompareWithReference;
+using koridok::test::Path;
 using koridok::test::Random;
 using koridok::test::RandomResultFile;
 using koridok::test::RandomTable;
 
-// Every kernel, available here or not: one the processor lacks shows as skipped.
-class LoaderMatchesReference : public testing::TestWithParam<Kernel> {
+// Every kernel, available here or not: one that this processor cannot run shows as skipped, and
+// one that it can run but the library does not offer fails.
+class LoaderMatchesReference : public testing::TestWithParam<KernelInfo> {
  protected:
   void SetUp() override {
-    if (!koridok::KernelAvailable(GetParam())) {
-      GTEST_SKIP() << koridok::KernelName(GetParam()) << " is not available on this processor";
+    const KernelInfo& row = GetParam();
+    if (koridok::KernelAvailable(row.kernel)) return;
+    if (koridok::test::CpuinfoRuns(row).value_or(false)) {
+      FAIL() << row.name << " is not available, yet /proc/cpuinfo says this processor runs it";
     }
+    GTEST_SKIP() << row.name << " is not available on this processor";
   }
 
   std::string Compare(const std::string& file, const LapTable& before, std::size_t block_size,
-                      std::uint64_t limit = koridok::max_table_bytes) {
-    return CompareWithReference(file, before, block_size, limit, GetParam());
+                      std::uint64_t limit = koridok::max_table_bytes, Path path = Path::descriptor,
+                      std::size_t error_at = koridok::test::no_error) {
+    return CompareWithReference(file, before, block_size, limit, GetParam().kernel, path, error_at);
   }
 };
 
@@ -48,6 +53,8 @@ class LoaderMatchesReference : public testing::TestWithParam<Kernel> {
 // the wide scan run and still cross boundaries often.
 const std::size_t block_sizes[] = {
     1, 2, 3, 5, 8, 63, 64, 65, 67, 100, 129, 200, koridok::default_block_size};
+
+const std::uint64_t table_limit = koridok::max_table_bytes;
 
 TEST_P(LoaderMatchesReference, HostileCases) {
   const std::string cases[] = {
@@ -108,10 +115,56 @@ TEST_P(LoaderMatchesReference, HostileCases) {
   for (const std::string& file : cases) {
     for (const LapTable& before : befores) {
       for (const std::size_t block_size : block_sizes) {
-        const std::string difference = Compare(file, before, block_size);
-        ASSERT_EQ(difference, "");
+        for (const Path path : {Path::stream, Path::descriptor}) {
+          const std::string difference = Compare(file, before, block_size, table_limit, path);
+          ASSERT_EQ(difference, "");
+        }
+      }
+      // A pipe delivers a byte at a time whatever the block size: a byte-order mark too.
+      const std::string difference = Compare(file, before, 256, table_limit, Path::trickle);
+      ASSERT_EQ(difference, "");
+    }
+  }
+}
+
+TEST_P(LoaderMatchesReference, ReadErrorAtEveryByte) {
+  // The racer lines before the error stay loaded, the one it cuts short loads as far as it came,
+  // and the rows after it, more or fewer than the file has, are as they were.
+  const std::string cases[] = {
+      "3 4\n95 88 91 87\n80 85 99 100\n91 92 93 94\n",
+      "2 3\r\n1 2 3\r\n4 5 6",
+      "1 2\n123456789 42\n",
+      "\xEF\xBB\xBF"
+      "2 2\n1 2\n3 4\n",
+      "3 3",
+      "0\n",
+      "4 1\n\n5\n\n",
+      "2 40\n" + std::string(100, '1') + "\n7\n",
+  };
+  const LapTable befores[] = {{}, {{7, 7, 7, 7, 7}, {8}, {}, {9, 9}, {6}}};
+  for (const std::string& file : cases) {
+    for (std::size_t error_at = 0; error_at <= file.size(); ++error_at) {
+      for (const LapTable& before : befores) {
+        for (const std::size_t block_size : {std::size_t{1}, std::size_t{3}, std::size_t{65}}) {
+          for (const Path path : {Path::stream, Path::descriptor}) {
+            const std::string difference =
+                Compare(file, before, block_size, table_limit, path, error_at);
+            ASSERT_EQ(difference, "");
+          }
+        }
       }
     }
+  }
+}
+
+TEST_P(LoaderMatchesReference, BlockSizesBeyondWhatCanWork) {
+  // No block can be empty, and a block larger than the largest is read as the largest.
+  const std::string file = "3 4\n95 88 91 87\n80 85 99 100\n91 92 93 94\n";
+  for (const std::size_t block_size :
+       {std::size_t{0}, koridok::max_block_size + 1, std::numeric_limits<std::size_t>::max()}) {
+    SCOPED_TRACE("block size " + std::to_string(block_size));
+    const std::string difference = Compare(file, {{1}}, block_size);
+    ASSERT_EQ(difference, "");
   }
 }
 
@@ -174,16 +227,18 @@ TEST_P(LoaderMatchesReference, SeededRandomFiles) {
     // A header may ask for a table of gigabytes; a mebibyte is plenty for these files, and now and
     // then a tight limit compares refusals too.
     const std::uint64_t limit = random.Below(4) ? std::uint64_t{1} << 20 : random.Below(300);
-    const std::string difference = Compare(file, before, block_size, limit);
+    const Path path = random.Below(2) ? Path::stream : Path::descriptor;
+    const std::size_t error_at =
+        random.Below(8) == 0 ? random.Below(file.size() + 1) : koridok::test::no_error;
+    const std::string difference = Compare(file, before, block_size, limit, path, error_at);
     ASSERT_EQ(difference, "") << "round " << round;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, LoaderMatchesReference,
-                         testing::Values(Kernel::portable, Kernel::sse2, Kernel::avx2,
-                                         Kernel::avx512),
-                         [](const testing::TestParamInfo<Kernel>& kernel) {
-                           return std::string(koridok::KernelName(kernel.param));
+                         testing::ValuesIn(koridok::Kernels().begin(), koridok::Kernels().end()),
+                         [](const testing::TestParamInfo<KernelInfo>& row) {
+                           return std::string(row.param.name);
                          });
 
 }  // namespace

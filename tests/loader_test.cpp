@@ -1,10 +1,11 @@
+#include "internal/loader.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <iostream>
 #include <memory>
 
-#include "my_functions.h"
 #include "support/support.h"
 
 namespace {
@@ -237,7 +238,7 @@ TEST(TableLimit, LoaderRefusesBeforeTouchingTheTable) {
     SCOPED_TRACE(std::string("file ") + Quote(c.file) + ", limit " + std::to_string(c.limit));
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(MemoryFile(c.file), &std::fclose);
     LapTable t = {{9}};
-    EXPECT_EQ(koridok::LoadTable(f.get(), t, c.limit), c.status);
+    EXPECT_EQ(koridok::LoadTable(koridok::StreamSource(f.get()), t, c.limit), c.status);
     EXPECT_EQ(Show(t), c.status == LoadStatus::loaded ? "{{1, 2, 3}, {4, 5, 6}}" : "{{9}}");
   }
 }

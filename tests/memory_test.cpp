@@ -10,7 +10,7 @@
 #include <sstream>
 #include <streambuf>
 
-#include "my_functions.h"
+#include "internal/loader.h"
 #include "support/failing_new.h"
 #include "support/reference_loader.h"
 #include "support/support.h"
@@ -203,7 +203,7 @@ TEST(SmallFiles, CostNoBlockBufferOfTheirOwn) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(koridok::test::MemoryFile(heat),
                                                           &std::fclose);
   const std::uint64_t before_stream = BytesAllocated();
-  ASSERT_EQ(koridok::LoadTable(f.get(), t), LoadStatus::loaded);
+  ASSERT_EQ(koridok::LoadTable(koridok::StreamSource(f.get()), t), LoadStatus::loaded);
   EXPECT_LT(BytesAllocated() - before_stream, 1024u);
 }
 

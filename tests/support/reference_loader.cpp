@@ -1,10 +1,24 @@
 #include "reference_loader.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
+#include <streambuf>
+#include <thread>
 
+#include "internal/platform.h"
 #include "support.h"
 
 namespace koridok::test {
@@ -28,7 +42,95 @@ std::string Status(LoadStatus s) {
   return "?";
 }
 
+// The bytes of a text up to `error_at`, then a read error: the stream that reads it turns bad.
+class FailingBuffer : public std::streambuf {
+ public:
+  FailingBuffer(const std::string& text, std::size_t error_at)
+      : text_(text.substr(0, std::min(error_at, text.size()))), fails_(error_at <= text.size()) {
+    setg(text_.data(), text_.data(), text_.data() + text_.size());
+  }
+
+ protected:
+  int_type underflow() override {
+    if (fails_) throw std::ios_base::failure("read error");
+    return traits_type::eof();
+  }
+
+ private:
+  std::string text_;
+  bool fails_;
+};
+
+// A source that fails every read from byte `error_at` on.
+struct Failing {
+  Source inner;
+  std::size_t left;
+
+  static long Read(void* context, char* to, std::size_t n) {
+    auto* self = static_cast<Failing*>(context);
+    if (self->left == 0) {
+      errno = EIO;
+      return -1;
+    }
+    const long got = self->inner.read(self->inner.context, to, std::min(n, self->left));
+    if (got > 0) self->left -= std::size_t(got);
+    return got;
+  }
+};
+
+// A pipe whose other end gets `bytes` one at a time, each only once the one before was read, so
+// that every read of the loader returns a single byte.
+class Trickle {
+ public:
+  explicit Trickle(const std::string& bytes) {
+    if (pipe(ends_) != 0) throw std::runtime_error("cannot make a pipe");
+    writer_ = std::thread([this, bytes] { Write(bytes); });
+  }
+  ~Trickle() {
+    stop_ = true;
+    close(ends_[0]);
+    writer_.join();
+  }
+  Trickle(const Trickle&) = delete;
+  Trickle& operator=(const Trickle&) = delete;
+
+  int fd() const { return ends_[0]; }
+
+ private:
+  void Write(const std::string& bytes) {
+    // A loader that stops reading early closes the pipe: the write then fails instead of raising
+    // SIGPIPE.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    for (const char c : bytes) {
+      if (write(ends_[1], &c, 1) != 1) break;
+      int unread = 1;
+      while (!stop_ && ioctl(ends_[1], FIONREAD, &unread) == 0 && unread > 0) sched_yield();
+      if (stop_) break;
+    }
+    close(ends_[1]);
+  }
+
+  int ends_[2];
+  std::atomic<bool> stop_{false};
+  std::thread writer_;
+};
+
 }  // namespace
+
+const char* PathName(Path path) {
+  switch (path) {
+    case Path::stream:
+      return "stream";
+    case Path::descriptor:
+      return "descriptor";
+    case Path::trickle:
+      return "trickle";
+  }
+  return "?";
+}
 
 LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit) {
   std::string sor;
@@ -43,6 +145,7 @@ LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit) {
   int m = 0;
   ss >> n >> m;
   if (!CountsUsable(n, m, limit)) return LoadStatus::faulty;
+  const LapTable before = t;
   t.resize(static_cast<std::size_t>(n));
   for (std::size_t i = 0; i < t.size(); ++i) {
     std::vector<int>& row = t[i];
@@ -50,28 +153,48 @@ LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit) {
     ss.str("");
     ss.clear();
     ReadLine(f, sor);
-    if (f.bad()) return LoadStatus::faulty;
     ss << sor;
     for (int& cell : row) ss >> cell;
+    if (f.bad()) {
+      t.resize(std::max(before.size(), i + 1));
+      std::copy(before.begin() + std::ptrdiff_t(std::min(i + 1, before.size())), before.end(),
+                t.begin() + std::ptrdiff_t(std::min(i + 1, before.size())));
+      return LoadStatus::faulty;
+    }
   }
   return LoadStatus::loaded;
 }
 
 std::string CompareWithReference(const std::string& file, const LapTable& before,
-                                 std::size_t block_size, std::uint64_t limit, Kernel kernel) {
+                                 std::size_t block_size, std::uint64_t limit, Kernel kernel,
+                                 Path path, std::size_t error_at) {
   LapTable expected = before;
-  std::istringstream in(file);
+  FailingBuffer buffer(file, error_at);
+  std::istream in(&buffer);
   const LoadStatus expected_status = ReferenceLoad(in, expected, limit);
 
   LapTable actual = before;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(MemoryFile(file), &std::fclose);
-  const LoadStatus actual_status = LoadTable(f.get(), actual, limit, block_size, kernel);
+  LoadStatus actual_status = LoadStatus::faulty;
+  {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(MemoryFile(file), &std::fclose);
+    std::unique_ptr<Trickle> trickle;
+    Source source = StreamSource(f.get());
+    if (path == Path::descriptor) source = DescriptorSource(fileno(f.get()));
+    if (path == Path::trickle) {
+      trickle = std::make_unique<Trickle>(file);
+      source = DescriptorSource(trickle->fd());
+    }
+    Failing failing{source, error_at};
+    if (error_at != no_error) source = {Failing::Read, &failing};
+    actual_status = LoadTable(source, actual, limit, block_size, kernel);
+  }
 
   if (actual_status == expected_status && actual == expected) return "";
   return "file " + Quote(file) + "\nblock size " + std::to_string(block_size) + ", kernel " +
-         KernelName(kernel) + "\ntable before " + Show(before) + "\nexpected " +
-         Status(expected_status) + " " + Show(expected) + "\nactual   " + Status(actual_status) +
-         " " + Show(actual);
+         KernelName(kernel) + ", path " + PathName(path) +
+         (error_at == no_error ? "" : ", read error at byte " + std::to_string(error_at)) +
+         "\ntable before " + Show(before) + "\nexpected " + Status(expected_status) + " " +
+         Show(expected) + "\nactual   " + Status(actual_status) + " " + Show(actual);
 }
 
 bool ReferenceDatafromFile(std::string fname, LapTable& t) {

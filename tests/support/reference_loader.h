@@ -1,24 +1,39 @@
 #ifndef KORIDOK_TESTS_REFERENCE_LOADER_H
 #define KORIDOK_TESTS_REFERENCE_LOADER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <string>
 
-#include "my_functions.h"
+#include "internal/loader.h"
 
 namespace koridok::test {
 
 // The loader written the straightforward way: a line at a time into a string stream, every number
-// read with `>>`. The program's loader must give the same table and result on every input.
+// read with `>>`. The program's loader must give the same table and result on every input. A read
+// error (the stream turns bad) keeps the racer lines before it, the line it cut short as far as it
+// came, and every later row as it was.
 LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit = max_table_bytes);
 
-// Loads `file` over `before` with the program's loader, `block_size` bytes at a time with
-// `kernel`, and with ReferenceLoad. Returns "" when the tables and results agree, else a report of
-// both.
+// How the program's loader gets a file's bytes.
+enum class Path {
+  stream,      // fread from a temporary file
+  descriptor,  // read from a temporary file's descriptor, as the program reads result files
+  trickle,     // read from a pipe that delivers one byte at a time
+};
+const char* PathName(Path path);
+
+// Never: the read that would deliver this byte fails.
+constexpr std::size_t no_error = static_cast<std::size_t>(-1);
+
+// Loads `file` over `before` with the program's loader, `block_size` bytes at a time with `kernel`
+// along `path`, and with ReferenceLoad. Every read from byte `error_at` on fails. Returns "" when
+// the tables and results agree, else a report of both.
 std::string CompareWithReference(const std::string& file, const LapTable& before,
                                  std::size_t block_size, std::uint64_t limit = max_table_bytes,
-                                 Kernel kernel = Kernel::automatic);
+                                 Kernel kernel = Kernel::automatic, Path path = Path::descriptor,
+                                 std::size_t error_at = no_error);
 
 // DatafromFile on top of ReferenceLoad, with the same messages.
 bool ReferenceDatafromFile(std::string fname, LapTable& t);

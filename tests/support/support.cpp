@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 namespace koridok::test {
@@ -76,6 +78,39 @@ std::string Quote(const std::string& bytes) {
     }
   }
   return s + "\"";
+}
+
+std::optional<bool> CpuinfoRuns(const KernelInfo& row) {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  if (!cpuinfo) return std::nullopt;
+  const std::string target = row.target;
+  if (target.empty()) return true;
+#if !defined(__x86_64__)
+  return false;  // every kernel with a target is for x86-64
+#else
+  std::set<std::string> flags;
+  for (std::string line; std::getline(cpuinfo, line);) {
+    if (line.rfind("flags", 0) == 0) {
+      std::istringstream words(line.substr(line.find(':') + 1));
+      for (std::string flag; words >> flag;) flags.insert(flag);
+      break;
+    }
+  }
+  // The compilers' names of the features, and the names Linux gives them in /proc/cpuinfo.
+  static const std::map<std::string, std::string> kernel_names = {
+      {"sse2", "sse2"},         {"avx2", "avx2"},
+      {"bmi", "bmi1"},          {"bmi2", "bmi2"},
+      {"popcnt", "popcnt"},     {"avx512f", "avx512f"},
+      {"avx512bw", "avx512bw"}, {"avx512vbmi2", "avx512_vbmi2"},
+  };
+  std::istringstream names(target);
+  for (std::string name; std::getline(names, name, ',');) {
+    const auto found = kernel_names.find(name);
+    if (found == kernel_names.end()) throw std::runtime_error("no flag known for " + name);
+    if (flags.count(found->second) == 0) return false;
+  }
+  return true;
+#endif
 }
 
 }  // namespace koridok::test

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "internal/scan_kernels.h"
 #include "my_functions.h"
 
 namespace koridok::test {
@@ -53,6 +55,11 @@ std::string Show(const LapTable& t);
 
 // Shows bytes with control characters escaped, so that a failure message shows every byte.
 std::string Quote(const std::string& bytes);
+
+// Whether this build has the kernel of `row` and this processor can run it, by the flags that the
+// system reports in /proc/cpuinfo rather than by asking the processor as the library does; nothing
+// where there is no such file.
+std::optional<bool> CpuinfoRuns(const KernelInfo& row);
 
 }  // namespace koridok::test
 

@@ -2,21 +2,33 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+
+// What each kernel is compiled for, in the compilers' target attribute names; the kernel table
+// checks the processor for the same names, so the two cannot drift apart.
+#define KORIDOK_SSE2_TARGET "sse2"
+#define KORIDOK_AVX2_TARGET "avx2,bmi,bmi2,popcnt"
+#define KORIDOK_AVX512_TARGET "avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt"
 
 // The x86-64 kernels are built beside the baseline code and chosen by what the processor has, so
 // that one binary runs on every x86-64 and uses the widest vectors where they are.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define KORIDOK_X86_KERNELS 1
-#if !defined(__clang__)
 // g++ 12 takes the deliberately undefined start values inside its own AVX-512 intrinsics for
-// mistakes (its bug 105593).
+// mistakes (its bug 105593); it reports them at the intrinsics' own lines, so the headers alone are
+// exempt.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include <immintrin.h>
-#define KORIDOK_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
-#define KORIDOK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
+#pragma GCC diagnostic pop
+#define KORIDOK_AVX2 __attribute__((target(KORIDOK_AVX2_TARGET)))
+#define KORIDOK_AVX512 __attribute__((target(KORIDOK_AVX512_TARGET)))
+#define KORIDOK_X86(scan) scan
 #else
 #define KORIDOK_X86_KERNELS 0
+#define KORIDOK_X86(scan) nullptr
 #endif
 
 #if defined(__GNUC__)
@@ -38,8 +50,10 @@ struct Masks {
   std::uint64_t others;  // neither a digit, a blank nor a line feed
 };
 
-// Bit i of each mask: byte i of a chunk is a digit; so are the bytes 1 and 2 before it, in the
-// chunk or before it, and they belong to the same number.
+// Where the digits of a chunk's numbers of up to three digits are. Bit i of `ones`: byte i is a
+// digit; of `tens`: byte i - 1 is one; of `hundreds`: bytes i - 1 and i - 2 both are. Bytes before
+// the chunk count, from the chunk before. At the last digit of a number, which is the only place a
+// kernel takes a value from, the three give its digits from the right.
 struct Lookback {
   std::uint64_t ones;
   std::uint64_t tens;
@@ -100,6 +114,8 @@ int EightDigits(const char* p, int length) {
 
 // One chunk at `q`, whatever it holds: its numbers go to `out` one at a time, and `q` moves to
 // where the scan goes on. A kernel K gives the chunk's masks.
+thread_local std::uint64_t scan_calls[5];
+
 template <class K>
 Stop ScanChunk(const char*& q, int*& out, int* out_end) {
   const Masks m = K::Classify(q);
@@ -142,6 +158,7 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
 // first digit of a number running into it.
 template <class K>
 void Stream(const char*& q, const char* end, int*& out, int* out_end) {
+  static_assert(K::cells_past <= cells_slack, "a chunk's stores stay within the slack");
   std::uint64_t carried = 0;  // the digits of the chunk before
   int running = 0;            // the digits at its end of a number that goes on into this one
   // The byte after a chunk tells whether a number at its end goes on.
@@ -169,6 +186,7 @@ void Stream(const char*& q, const char* end, int*& out, int* out_end) {
 
 template <class K>
 Scanned ScanChunks(const char*& p, const char* end, int* cells, std::size_t count) {
+  ++scan_calls[std::size_t(K::kernel)];
   // The position and the output stay in registers; `p` is written once, at the end.
   const char* q = p;
   int* out = cells;
@@ -194,6 +212,7 @@ Scanned ScanChunks(const char*& p, const char* end, int* cells, std::size_t coun
 // Sixteen bytes at a time, in the compilers' generic vectors: NEON on arm64, SSE2 on x86-64, and
 // whatever another processor offers, without an intrinsic.
 struct Portable {
+  static constexpr Kernel kernel = Kernel::portable;
   using Bytes = unsigned char __attribute__((vector_size(16)));
   using Words = std::uint64_t __attribute__((vector_size(16)));
 
@@ -241,6 +260,7 @@ KORIDOK_FLATTEN Scanned ScanPortable(const char*& p, const char* end, int* cells
 
 // Sixteen bytes at a time, on every x86-64.
 struct Sse2 {
+  static constexpr Kernel kernel = Kernel::sse2;
   static constexpr bool short_numbers = false;
 
   static Masks Classify(const char* p) {
@@ -290,7 +310,11 @@ constexpr LeftPack left_pack;
 // value at its last digit, in 16 bits, and eight byte positions at a time are packed to the front
 // by a shuffle from a table and widened to cells.
 struct Avx2 {
+  static constexpr Kernel kernel = Kernel::avx2;
   static constexpr bool short_numbers = true;
+  // Cells a chunk may write past its last number: each pack stores eight from where the one before
+  // ended.
+  static constexpr std::size_t cells_past = 8;
 
   KORIDOK_AVX2 static __m256i Load(const void* p) {
     return _mm256_loadu_si256(static_cast<const __m256i*>(p));
@@ -334,15 +358,16 @@ struct Avx2 {
     return out + PopCount(selected);
   }
 
-  // The digits before each byte come from the bytes themselves, so the masks are not needed.
+  // The digits before each byte come from the bytes themselves, which is cheaper here than
+  // turning the masks back into bytes; the masks are for the AVX-512 kernel.
   KORIDOK_AVX2 static void ShortNumbers(const char* p, Lookback, std::uint64_t lasts, int* out) {
     // Each byte's 16-bit value is ones + 10 tens + 100 hundreds, as pairs (ones + 10 tens,
     // hundreds) weighed by (1, 100).
     const __m256i weights = _mm256_set1_epi16(100 << 8 | 1);
     for (int half = 0; half < 2; ++half) {
       const char* h = p + 32 * half;
-      // The digits one and two bytes before each byte, where they belong to its number. Since no
-      // chunk starts inside a number, the bytes before it never add to one of its numbers.
+      // The digits one and two bytes before each byte, where they belong to its number; a number
+      // running on from the chunk before has its first digits in the bytes before this one.
       __m256i ones, tens, hundreds;
       Digits(h, ones);
       const __m256i tens_digit = Digits(h - 1, tens);
@@ -372,7 +397,11 @@ KORIDOK_AVX2 KORIDOK_FLATTEN Scanned ScanAvx2(const char*& p, const char* end, i
 // its tens and hundreds where they belong to its number; the bytes of the numbers' last digits are
 // compressed to the front, then widened and combined into up to 32 cells.
 struct Avx512 {
+  static constexpr Kernel kernel = Kernel::avx512;
   static constexpr bool short_numbers = true;
+  // Cells a chunk may write past its last number: two stores of sixteen, however few numbers the
+  // chunk holds.
+  static constexpr std::size_t cells_past = 32;
 
   KORIDOK_AVX512 static Masks Classify(const char* p) {
     const __m512i v = _mm512_loadu_si512(p);
@@ -416,79 +445,134 @@ KORIDOK_AVX512 KORIDOK_FLATTEN Scanned ScanAvx512(const char*& p, const char* en
   return ScanChunks<Avx512>(p, end, cells, count);
 }
 
-bool HasAvx2() {
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-}
-
-bool HasAvx512() {
-  return HasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi2");
-}
-
 #endif  // KORIDOK_X86_KERNELS
+
+// A processor feature by its target attribute name, and how to ask the processor for it.
+// __builtin_cpu_supports takes only a literal, so each feature has a check of its own.
+struct Feature {
+  const char* name;
+  bool (*present)();
+};
+
+#if KORIDOK_X86_KERNELS
+#define KORIDOK_CPU_HAS(name)                              \
+  {                                                        \
+    name, [] { return __builtin_cpu_supports(name) != 0; } \
+  }
+#else
+#define KORIDOK_CPU_HAS(name)  \
+  {                            \
+    name, [] { return false; } \
+  }
+#endif
+
+constexpr Feature features[] = {
+    KORIDOK_CPU_HAS("sse2"),     KORIDOK_CPU_HAS("avx2"),        KORIDOK_CPU_HAS("bmi"),
+    KORIDOK_CPU_HAS("bmi2"),     KORIDOK_CPU_HAS("popcnt"),      KORIDOK_CPU_HAS("avx512f"),
+    KORIDOK_CPU_HAS("avx512bw"), KORIDOK_CPU_HAS("avx512vbmi2"),
+};
+
+constexpr bool SameName(const char* a, const char* b, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return b[length] == '\0';
+}
+
+// The feature named by the `length` bytes at `name`; null for a name that is not in the list.
+constexpr const Feature* FindFeature(const char* name, std::size_t length) {
+  for (const Feature& feature : features) {
+    if (SameName(name, feature.name, length)) return &feature;
+  }
+  return nullptr;
+}
+
+// Calls `each` with every name of a comma-separated target; false as soon as a call returns false.
+template <class Each>
+constexpr bool EveryName(const char* target, Each each) {
+  while (*target != '\0') {
+    std::size_t length = 0;
+    while (target[length] != '\0' && target[length] != ',') ++length;
+    if (!each(target, length)) return false;
+    target += length;
+    if (*target == ',') ++target;
+  }
+  return true;
+}
+
+constexpr bool Known(const char* target) {
+  return EveryName(target, [](const char* name, std::size_t length) {
+    return FindFeature(name, length) != nullptr;
+  });
+}
+static_assert(Known(KORIDOK_SSE2_TARGET) && Known(KORIDOK_AVX2_TARGET) &&
+                  Known(KORIDOK_AVX512_TARGET),
+              "every feature a kernel is compiled for has a check");
+
+bool ProcessorHas(const char* target) {
+  return EveryName(target, [](const char* name, std::size_t length) {
+    return FindFeature(name, length)->present();
+  });
+}
+
+// Later rows are wider and preferred.
+constexpr KernelInfo table[] = {
+    {Kernel::portable, "portable", "", ScanPortable},
+    {Kernel::sse2, "sse2", KORIDOK_SSE2_TARGET, KORIDOK_X86(ScanSse2)},
+    {Kernel::avx2, "avx2", KORIDOK_AVX2_TARGET, KORIDOK_X86(ScanAvx2)},
+    {Kernel::avx512, "avx512", KORIDOK_AVX512_TARGET, KORIDOK_X86(ScanAvx512)},
+};
+
+const KernelInfo* Row(Kernel kernel) {
+  for (const KernelInfo& row : table) {
+    if (row.kernel == kernel) return &row;
+  }
+  return nullptr;
+}
+
+// Bit k: this build has the kernel of row k and the processor runs it. The processor does not
+// change while the program runs.
+unsigned AvailableRows() {
+  static const unsigned rows = [] {
+    unsigned bits = 0;
+    for (std::size_t k = 0; k < std::size(table); ++k) {
+      if (table[k].scan != nullptr && ProcessorHas(table[k].target)) bits |= 1u << k;
+    }
+    return bits;
+  }();
+  return rows;
+}
 
 }  // namespace
 
 ScanFunction ScanFor(Kernel kernel) {
-  if (kernel == Kernel::automatic || !KernelAvailable(kernel)) kernel = BestKernel();
-  switch (kernel) {
-#if KORIDOK_X86_KERNELS
-    case Kernel::sse2:
-      return ScanSse2;
-    case Kernel::avx2:
-      return ScanAvx2;
-    case Kernel::avx512:
-      return ScanAvx512;
-#endif
-    default:
-      return ScanPortable;
-  }
+  if (!KernelAvailable(kernel)) kernel = Kernel::automatic;
+  return Row(kernel == Kernel::automatic ? BestKernel() : kernel)->scan;
 }
 
 }  // namespace scan
 
+KernelList Kernels() { return {std::begin(scan::table), std::end(scan::table)}; }
+
 bool KernelAvailable(Kernel kernel) {
-  switch (kernel) {
-    case Kernel::automatic:
-    case Kernel::portable:
-      return true;
-#if KORIDOK_X86_KERNELS
-    case Kernel::sse2:
-      return true;
-    case Kernel::avx2:
-      return scan::HasAvx2();
-    case Kernel::avx512:
-      return scan::HasAvx512();
-#else
-    default:
-      return false;
-#endif
-  }
-  return false;
+  if (kernel == Kernel::automatic) return true;
+  const KernelInfo* row = scan::Row(kernel);
+  return row != nullptr && (scan::AvailableRows() >> (row - scan::table) & 1);
 }
 
 Kernel BestKernel() {
-  for (const Kernel kernel : {Kernel::avx512, Kernel::avx2, Kernel::sse2}) {
-    if (KernelAvailable(kernel)) return kernel;
+  const unsigned rows = scan::AvailableRows();
+  for (std::size_t k = std::size(scan::table); k-- > 0;) {
+    if (rows >> k & 1) return scan::table[k].kernel;
   }
   return Kernel::portable;
 }
 
 const char* KernelName(Kernel kernel) {
-  switch (kernel) {
-    case Kernel::automatic:
-      return "automatic";
-    case Kernel::portable:
-      return "portable";
-    case Kernel::sse2:
-      return "sse2";
-    case Kernel::avx2:
-      return "avx2";
-    case Kernel::avx512:
-      return "avx512";
-  }
-  return "?";
+  const KernelInfo* row = scan::Row(kernel);
+  return row != nullptr ? row->name : "automatic";
 }
+
+std::uint64_t ScanCalls(Kernel kernel) { return scan::scan_calls[std::size_t(kernel)]; }
 
 }  // namespace koridok

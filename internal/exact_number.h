@@ -1,0 +1,69 @@
+// The exact reading of one number, byte by byte: what the kernels leave, read as a stream's `>>`
+// reads it. Inline, since it runs at every block's end and at every number the kernels leave.
+#ifndef KORIDOK_INTERNAL_EXACT_NUMBER_H
+#define KORIDOK_INTERNAL_EXACT_NUMBER_H
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "block_reader.h"
+#include "scan_kernels.h"
+
+namespace koridok {
+
+enum class Read { ok, failed, exhausted };
+
+// Reads the next integer of the current line exactly as `>> int` reads it from a stream holding
+// only that line: a value out of range gives the nearest limit and fails, a sign or anything
+// else without a digit gives 0 and fails, and a line with nothing left fails untouched.
+inline Read ReadInt(Blocks& b, int& out) {
+  using scan::IsBlank;
+  using scan::IsDigit;
+  for (;;) {
+    while (IsBlank(*b.p)) ++b.p;
+    if (b.p != b.end) break;
+    if (!b.Fill()) return Read::exhausted;
+  }
+  if (*b.p == '\n') return Read::exhausted;
+  bool negative = false;
+  if (*b.p == '+' || *b.p == '-') {
+    negative = *b.p == '-';
+    ++b.p;
+    if (b.AtEnd() || !IsDigit(*b.p)) {
+      out = 0;
+      return Read::failed;
+    }
+  } else if (!IsDigit(*b.p)) {
+    out = 0;
+    return Read::failed;
+  }
+  // Saturates just past the magnitude of INT_MIN, so that any longer number still overflows.
+  constexpr std::uint64_t cap = std::uint64_t{1} << 31 | 1;
+  std::uint64_t magnitude = 0;
+  for (;;) {
+    while (IsDigit(*b.p)) {
+      magnitude = std::min(magnitude * 10 + static_cast<unsigned char>(*b.p - '0'), cap);
+      ++b.p;
+    }
+    if (b.p != b.end || !b.Fill()) break;
+  }
+  if (negative) {
+    if (magnitude > std::uint64_t{1} << 31) {
+      out = INT_MIN;
+      return Read::failed;
+    }
+    out = static_cast<int>(-static_cast<std::int64_t>(magnitude));
+  } else {
+    if (magnitude > INT_MAX) {
+      out = INT_MAX;
+      return Read::failed;
+    }
+    out = static_cast<int>(magnitude);
+  }
+  return Read::ok;
+}
+
+}  // namespace koridok
+
+#endif  // KORIDOK_INTERNAL_EXACT_NUMBER_H

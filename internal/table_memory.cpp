@@ -1,0 +1,147 @@
+#include "table_memory.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <new>
+
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace koridok {
+
+std::uint64_t TableBytes(std::int64_t n, std::int64_t m) {
+  const auto rows = static_cast<std::uint64_t>(n);
+  const auto cells = rows * static_cast<std::uint64_t>(m);  // below 2^62 for 32-bit counts
+  return rows * sizeof(std::vector<int>) + cells * sizeof(int);
+}
+
+bool CountsUsable(std::int64_t n, std::int64_t m, std::uint64_t limit) {
+  if (n < 0) return false;
+  if (n == 0) return true;
+  if (m < 0) return false;
+  // Compared in two steps so that no product of 32-bit counts can wrap.
+  const std::uint64_t row_bytes = static_cast<std::uint64_t>(n) * sizeof(std::vector<int>);
+  if (row_bytes > limit) return false;
+  return static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(m) <=
+         (limit - row_bytes) / sizeof(int);
+}
+
+namespace {
+
+std::atomic<bool> large_pages_wanted{false};
+
+}  // namespace
+
+void UseLargePages() { large_pages_wanted = true; }
+
+// With 4 KiB pages, first touching a table of hundreds of megabytes costs more than parsing the
+// file; transparent huge pages cut that cost fourfold here. On Linux with glibc, the rows of a
+// large table stay on the main heap, the heap grows in one step for the whole table (in steps of 2
+// GiB for a larger one), and each part it grows by is advised for huge pages before the rows in it
+// are written. A row too large for the heap is advised by itself. Elsewhere this does nothing.
+//
+// That takes two allocator settings for the time of the load. glibc can neither report a setting
+// nor resume its own adjustment of the mapping threshold once a program has set one, so afterwards
+// both are set back to glibc's defaults, which is what they are in a process that has not tuned
+// them: the next load, and whatever the process does after it, meets the allocator as it started.
+#if defined(__linux__) && defined(__GLIBC__)
+
+namespace {
+
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+constexpr int glibc_mmap_threshold = 128 * 1024;
+constexpr int glibc_top_pad = 128 * 1024;
+
+void AdviseHugePages(const char* begin, const char* end) {
+  const std::uintptr_t first =
+      (reinterpret_cast<std::uintptr_t>(begin) + huge_page - 1) & ~std::uintptr_t{huge_page - 1};
+  const std::uintptr_t last =
+      reinterpret_cast<std::uintptr_t>(end) & ~std::uintptr_t{huge_page - 1};
+  // Only advice: where the system has no huge pages the table is built all the same.
+  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
+LargePages::LargePages(std::uint64_t table_bytes) {
+  if (!large_pages_wanted) return;
+  if (table_bytes < 32 * huge_page) return;  // a small table gains nothing
+  active_ = true;
+  // Rows up to 32 MiB, the most glibc allows, come from the heap instead of mappings of their own.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  // The heap grows for the whole table at once, each row's malloc header included; mallopt takes
+  // an int, so a table over 2 GiB grows the heap in 2 GiB steps.
+  const std::uint64_t pad = table_bytes + table_bytes / 64 + huge_page;
+  mallopt(M_TOP_PAD, static_cast<int>(std::min<std::uint64_t>(pad, INT_MAX)));
+  heap_end_ = static_cast<const char*>(sbrk(0));
+}
+
+LargePages::~LargePages() {
+  if (!active_) return;
+  mallopt(M_TOP_PAD, glibc_top_pad);
+  mallopt(M_MMAP_THRESHOLD, glibc_mmap_threshold);
+  // The padding the table did not use, or all of it when the load was refused, goes back to the
+  // system instead of holding address space that the next file may need.
+  malloc_trim(glibc_top_pad);
+}
+
+void LargePages::Advise(const std::vector<int>& row) {
+  if (!active_) return;
+  const auto* heap_end = static_cast<const char*>(sbrk(0));
+  if (heap_end > heap_end_) AdviseHugePages(heap_end_, heap_end);
+  heap_end_ = heap_end;
+  const auto* data = reinterpret_cast<const char*>(row.data());
+  const std::size_t bytes = row.capacity() * sizeof(int);
+  if (bytes >= huge_page) AdviseHugePages(data, data + bytes);
+}
+
+#else
+
+LargePages::LargePages(std::uint64_t) {}
+LargePages::~LargePages() {}
+void LargePages::Advise(const std::vector<int>&) {}
+
+#endif
+
+namespace {
+
+template <class Vector>
+void ShrinkToFit(Vector& v) noexcept {
+  if (v.capacity() == v.size()) return;
+  try {
+    v.shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+    // Only a request: the spare capacity stays until the memory is there.
+  }
+}
+
+}  // namespace
+
+void GiveBackSpare(LapTable& t) noexcept {
+  for (std::vector<int>& row : t) ShrinkToFit(row);
+  ShrinkToFit(t);
+}
+
+bool MakeRoom(LapTable& t, std::size_t n, std::size_t width, LargePages* large_pages) noexcept {
+  const std::size_t old_rows = t.size();
+  try {
+    if (n > t.size()) t.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i == t.size()) t.emplace_back();
+      std::vector<int>& row = t[i];
+      row.reserve(width);
+      if (large_pages != nullptr) large_pages->Advise(row);
+    }
+  } catch (const std::bad_alloc&) {
+    t.erase(t.begin() + std::ptrdiff_t(old_rows), t.end());
+    GiveBackSpare(t);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace koridok
