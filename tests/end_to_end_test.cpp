@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -88,9 +89,22 @@ const std::pair<const char*, const char*> fixtures[] = {
     {"blank-first.txt", "\n1 1\n5\n"},
     {"negative.txt", "-1 3\n"},
     {"huge.txt", "1000000 1000000\n"},
+    {"two-billion.txt", "2147483647 0\n"},
+    // A byte over four gibibytes: refused by the limit, though the memory could hold it.
+    {"just-over.txt", "1 1073741819\n"},
     {"large.txt", "100000 1000\n"},
     {"k\xC3\xB6r.txt", "2 2\n95 95\n80 95\n"},  // kör.txt, the name in UTF-8
 };
+
+// A relative name of 311 characters, beyond the 260 of Windows' old limit.
+const std::string long_name =
+    std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(100, 'f') + "-long.txt";
+
+void WriteFixtures(const TempDir& dir) {
+  for (const auto& [name, content] : fixtures) dir.Write(name, content);
+  std::filesystem::create_directories(dir.path() / long_name.substr(0, long_name.rfind('/')));
+  dir.Write(long_name, "2 2\n95 95\n80 95\n");
+}
 
 TEST(EndToEnd, DialogueStreamsAndExitStatus) {
   const struct {
@@ -117,9 +131,11 @@ TEST(EndToEnd, DialogueStreamsAndExitStatus) {
       {"later lines are never read", "a.txt\nb.txt\n", "Eredmeny: 0\n", "", "Eredmeny: 0\n"},
       {"no fast lap", "slow.txt word.txt\n", "Nem volt\nNem volt\n", "", "Nem volt\nNem volt\n"},
       {"header without racer lines", "header-only.txt\n", "Eredmeny: 0\n", "", "Eredmeny: 0\n"},
-      {"refused files", "empty.txt blank-first.txt missing.txt . negative.txt huge.txt a.txt\n",
-       "Eredmeny: 0\n", empty + empty + faulty + faulty + faulty + faulty,
-       empty + empty + faulty + faulty + faulty + faulty + "Eredmeny: 0\n"},
+      {"refused files", "empty.txt blank-first.txt missing.txt . negative.txt a.txt\n",
+       "Eredmeny: 0\n", empty + empty + faulty + faulty + faulty,
+       empty + empty + faulty + faulty + faulty + "Eredmeny: 0\n"},
+      {"counts beyond the table limit", "huge.txt two-billion.txt just-over.txt a.txt\n",
+       "Eredmeny: 0\n", faulty + faulty + faulty, faulty + faulty + faulty + "Eredmeny: 0\n"},
       {"quotes belong to the name", "\"a.txt\"\n", "", faulty, faulty},
       {"new cells of a short line are 0", "short.txt\n", "Eredmeny: 0\n", "", "Eredmeny: 0\n"},
       {"a short line keeps the previous file's cells", "slow3.txt short.txt\n",
@@ -128,9 +144,11 @@ TEST(EndToEnd, DialogueStreamsAndExitStatus) {
       {"a large table", "large.txt\n", "Eredmeny: 0\n", "", "Eredmeny: 0\n"},
       {"a name with an accent", "k\xC3\xB6r.txt a.txt\n", "Eredmeny: 1\nEredmeny: 0\n", "",
        "Eredmeny: 1\nEredmeny: 0\n"},
+      {"a long name", long_name + " a.txt\n", "Eredmeny: 1\nEredmeny: 0\n", "",
+       "Eredmeny: 1\nEredmeny: 0\n"},
   };
   const TempDir dir;
-  for (const auto& [name, content] : fixtures) dir.Write(name, content);
+  WriteFixtures(dir);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + ": typed " + Quote(c.typed));
     const Outcome o = RunProgram(dir, c.typed, c.args);
@@ -141,20 +159,23 @@ TEST(EndToEnd, DialogueStreamsAndExitStatus) {
   }
 }
 
-// The sanitizers reserve far more address space than these tests allow.
-#if !KORIDOK_SANITIZED
-TEST(EndToEnd, RefusesHugeCountsWithLittleMemory) {
-  SKIP_UNDER_AN_EMULATOR();
+TEST(EndToEnd, OutputThatCannotBeWritten) {
+  // A full disk and a closed standard output: the results are lost, and the status says so.
+  const std::string cannot_write = "A kimenet nem irhato! \n";
   const TempDir dir;
-  for (const auto& [name, content] : fixtures) dir.Write(name, content);
-  // 64 MiB of address space is far below either table the headers ask for.
-  const Outcome o = RunProgram(dir, "huge.txt two-billion.txt a.txt\n", "",
-                               "printf '2147483647 0\\n' > two-billion.txt && ulimit -v 65536 && ");
-  EXPECT_EQ(Quote(o.out), Quote(prompt + "Eredmeny: 0\n"));
-  EXPECT_EQ(Quote(o.err), Quote(faulty + faulty));
-  EXPECT_EQ(o.status, 0);
+  WriteFixtures(dir);
+  dir.Write("typed", "a.txt missing.txt b.txt\n");
+  for (const char* output : {"> /dev/full", ">&-"}) {
+    SCOPED_TRACE(std::string("standard output ") + output);
+    const int status =
+        Shell("cd '" + dir.path().string() + "' && " + Program() + " < typed 2> err " + output);
+    EXPECT_EQ(Quote(ReadAll(dir.path() / "err")), Quote(cannot_write));
+    EXPECT_EQ(status, 1);
+  }
 }
 
+// The sanitizers reserve far more address space than these tests allow.
+#if !KORIDOK_SANITIZED
 TEST(EndToEnd, RefusesWhatTheMemoryCannotHoldAndKeepsTheTable) {
   SKIP_UNDER_AN_EMULATOR();
   const TempDir dir;

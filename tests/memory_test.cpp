@@ -11,6 +11,7 @@
 #include <streambuf>
 
 #include "internal/loader.h"
+#include "support/allocator_calls.h"
 #include "support/failing_new.h"
 #include "support/reference_loader.h"
 #include "support/support.h"
@@ -171,7 +172,7 @@ TEST(OutOfMemory, ATallTableAfterAWideOneHoldsOnlyItsOwnMemory) {
   LapTable t = HeaderOnly(dir, "10 100000");
   const std::string tall = dir.Write("tall.txt", "100000 10\n").string();
   ASSERT_TRUE(DatafromFile(tall, t));
-  EXPECT_LE(HeldBytes(t), 1.05 * double(koridok::TableBytes(100000, 10)) + (16 << 20));
+  EXPECT_EQ(HeldBytes(t), koridok::TableBytes(100000, 10));
 
   // Memory runs out a few thousand rows into the tall table: the wide one stays whole.
   t = HeaderOnly(dir, "10 100000");
@@ -205,6 +206,23 @@ TEST(SmallFiles, CostNoBlockBufferOfTheirOwn) {
   const std::uint64_t before_stream = BytesAllocated();
   ASSERT_EQ(koridok::LoadTable(koridok::StreamSource(f.get()), t), LoadStatus::loaded);
   EXPECT_LT(BytesAllocated() - before_stream, 1024u);
+}
+
+// Last in this program, since asking for the tuning cannot be taken back; ctest runs every test in
+// a process of its own.
+TEST(Allocator, LeftAloneUnlessTheProgramAsks) {
+  // 80 MB, a table large enough for the tuning.
+  const TempDir dir;
+  const std::string name = dir.Write("large.txt", "100 200000\n").string();
+  LapTable t;
+  const std::uint64_t before = koridok::test::AllocatorTunings();
+  ASSERT_TRUE(DatafromFile(name, t));
+  EXPECT_EQ(koridok::test::AllocatorTunings(), before);
+
+  koridok::UseLargePages();
+  t = LapTable();
+  ASSERT_TRUE(DatafromFile(name, t));
+  EXPECT_GT(koridok::test::AllocatorTunings(), before);
 }
 
 }  // namespace
