@@ -169,7 +169,7 @@ TEST(EndToEnd, OutputThatCannotBeWritten) {
     SCOPED_TRACE(std::string("standard output ") + output);
     const int status =
         Shell("cd '" + dir.path().string() + "' && " + Program() + " < typed 2> err " + output);
-    EXPECT_EQ(Quote(ReadAll(dir.path() / "err")), Quote(cannot_write));
+    EXPECT_EQ(Quote(ReadAll(dir.path() / "err")), Quote(Lines(cannot_write)));
     EXPECT_EQ(status, 1);
   }
 }
