@@ -134,8 +134,14 @@ LoadStatus LoadTable(Source from, LapTable& t, std::uint64_t limit, std::size_t 
       new (std::nothrow) int[std::min(width, scratch_cells) + scan::cells_slack]);
   const scan::ScanFunction scan = scan::ScanFor(kernel);
   const std::size_t old_rows = t.size();
-  LargePages large_pages(TableBytes(h.n, h.m));
-  if (!scratch || !MakeRoom(t, n, width, &large_pages)) return LoadStatus::faulty;
+  LargePages large_pages(h.n, h.m, HeldBytes(t));
+  if (!scratch) return LoadStatus::faulty;
+  // The tuning asks the allocator for more than the table at once; a table that the plain
+  // allocator can give loads all the same.
+  if (!MakeRoom(t, n, width, &large_pages) &&
+      !(large_pages.GiveUp() && MakeRoom(t, n, width, nullptr))) {
+    return LoadStatus::faulty;
+  }
 
   // From here on nothing is allocated: every row has room for its cells.
   bool more_lines = h.more_lines;

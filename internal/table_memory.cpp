@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <new>
 
 #if defined(__linux__) && defined(__GLIBC__)
@@ -13,21 +14,31 @@
 
 namespace koridok {
 
+std::uint64_t RowBytes(std::uint64_t m) {
+  if (m == 0) return 0;
+  constexpr std::uint64_t word = sizeof(void*);
+  const std::uint64_t chunk = (m * sizeof(int) + word + 2 * word - 1) / (2 * word) * (2 * word);
+  return std::max(chunk, 4 * word);
+}
+
 std::uint64_t TableBytes(std::int64_t n, std::int64_t m) {
   const auto rows = static_cast<std::uint64_t>(n);
-  const auto cells = rows * static_cast<std::uint64_t>(m);  // below 2^62 for 32-bit counts
-  return rows * sizeof(std::vector<int>) + cells * sizeof(int);
+  const std::uint64_t row = sizeof(std::vector<int>) + RowBytes(static_cast<std::uint64_t>(m));
+  // Counts of 32 bits can come within a few bytes of 2^64; such a table is too large to count.
+  return rows <= UINT64_MAX / row ? rows * row : UINT64_MAX;
+}
+
+std::uint64_t HeldBytes(const LapTable& t) {
+  std::uint64_t bytes = t.capacity() * sizeof(std::vector<int>);
+  for (const std::vector<int>& row : t) bytes += RowBytes(row.capacity());
+  return bytes;
 }
 
 bool CountsUsable(std::int64_t n, std::int64_t m, std::uint64_t limit) {
   if (n < 0) return false;
   if (n == 0) return true;
-  if (m < 0) return false;
-  // Compared in two steps so that no product of 32-bit counts can wrap.
-  const std::uint64_t row_bytes = static_cast<std::uint64_t>(n) * sizeof(std::vector<int>);
-  if (row_bytes > limit) return false;
-  return static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(m) <=
-         (limit - row_bytes) / sizeof(int);
+  if (m < 0 || n > INT_MAX || m > INT_MAX) return false;
+  return TableBytes(n, m) <= limit;
 }
 
 namespace {
@@ -67,26 +78,44 @@ void AdviseHugePages(const char* begin, const char* end) {
 
 }  // namespace
 
-LargePages::LargePages(std::uint64_t table_bytes) {
+// Below this, a table gains nothing from the tuning, and a dropped one leaves little behind.
+constexpr std::uint64_t large_table = 32 * huge_page;
+// The most that glibc takes from the heap for a row, when tuned.
+constexpr std::uint64_t most_heap_row = std::uint64_t{32} << 20;
+
+LargePages::LargePages(std::int64_t n, std::int64_t m, std::uint64_t held) {
   if (!large_pages_wanted) return;
-  if (table_bytes < 32 * huge_page) return;  // a small table gains nothing
+  // The rows of a tall table are small allocations that the heap keeps when they are freed, and
+  // the first rows of the next table reuse only a few: the rest goes back to the system.
+  trim_ = held >= large_table;
+  const std::uint64_t bytes = TableBytes(n, m);
+  if (bytes < large_table) return;
   active_ = true;
+  trim_ = true;
   // Rows up to 32 MiB, the most glibc allows, come from the heap instead of mappings of their own.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  // The heap grows for the whole table at once, each row's malloc header included; mallopt takes
-  // an int, so a table over 2 GiB grows the heap in 2 GiB steps.
-  const std::uint64_t pad = table_bytes + table_bytes / 64 + huge_page;
-  mallopt(M_TOP_PAD, static_cast<int>(std::min<std::uint64_t>(pad, INT_MAX)));
+  mallopt(M_MMAP_THRESHOLD, int{most_heap_row});
+  // The heap grows for all the rows at once, as the allocator counts them; mallopt takes an int,
+  // so rows of more than 2 GiB grow the heap in 2 GiB steps. The outer array has a mapping of its
+  // own, as has a row too large for the heap.
+  const std::uint64_t row = RowBytes(std::uint64_t(m));
+  const std::uint64_t heap = row < most_heap_row ? std::uint64_t(n) * row + huge_page : 0;
+  mallopt(M_TOP_PAD, static_cast<int>(std::min<std::uint64_t>(heap, INT_MAX)));
   heap_end_ = static_cast<const char*>(sbrk(0));
 }
 
-LargePages::~LargePages() {
-  if (!active_) return;
+bool LargePages::GiveUp() {
+  if (!active_) return false;
+  active_ = false;
   mallopt(M_TOP_PAD, glibc_top_pad);
   mallopt(M_MMAP_THRESHOLD, glibc_mmap_threshold);
   // The padding the table did not use, or all of it when the load was refused, goes back to the
   // system instead of holding address space that the next file may need.
   malloc_trim(glibc_top_pad);
+  return true;
+}
+
+LargePages::~LargePages() {
+  if (!GiveUp() && trim_) malloc_trim(glibc_top_pad);
 }
 
 void LargePages::Advise(const std::vector<int>& row) {
@@ -101,9 +130,10 @@ void LargePages::Advise(const std::vector<int>& row) {
 
 #else
 
-LargePages::LargePages(std::uint64_t) {}
+LargePages::LargePages(std::int64_t, std::int64_t, std::uint64_t) {}
 LargePages::~LargePages() {}
 void LargePages::Advise(const std::vector<int>&) {}
+bool LargePages::GiveUp() { return false; }
 
 #endif
 

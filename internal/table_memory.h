@@ -14,18 +14,30 @@ namespace koridok {
 // exhausts the machine.
 constexpr std::uint64_t max_table_bytes = std::uint64_t{4} << 30;
 
-// The bytes a table of `n` rows of `m` cells occupies, as a loader counts them against the limit.
+// The bytes that the allocator takes for a row of `m` cells, as glibc takes them: a header of a
+// word before the cells, rounded up to two words, and at least four words (32 bytes on a 64-bit
+// system). A row without cells takes nothing. Other allocators take about as much.
+std::uint64_t RowBytes(std::uint64_t m);
+
+// The bytes a table of `n` rows of `m` cells occupies, as a loader counts them against the limit:
+// each row's place in the outer array and what its own allocation takes. A count beyond what 64
+// bits hold is the largest they hold.
 std::uint64_t TableBytes(std::int64_t n, std::int64_t m);
+
+// The bytes `t` holds, counted the same way from its rows' capacities.
+std::uint64_t HeldBytes(const LapTable& t);
 
 // Whether the counts of a header can size a table within `limit`. A lap count is only used when
 // there is a racer, so "0 -1" is usable and gives an empty table.
 bool CountsUsable(std::int64_t n, std::int64_t m, std::uint64_t limit = max_table_bytes);
 
-// Tunes the allocator for the time a large table is built, when the program has asked for it with
-// UseLargePages; otherwise does nothing.
+// What the program asked of the allocator with UseLargePages, for one load: the tuning while a
+// large table is built, and giving memory back to the system after a large table was built or
+// dropped. Without UseLargePages it does nothing.
 class LargePages {
  public:
-  explicit LargePages(std::uint64_t table_bytes);
+  // For a load of `n` rows of `m` cells into a table that holds `held` bytes.
+  LargePages(std::int64_t n, std::int64_t m, std::uint64_t held);
   ~LargePages();
   LargePages(const LargePages&) = delete;
   LargePages& operator=(const LargePages&) = delete;
@@ -33,8 +45,13 @@ class LargePages {
   // Call after the row has its capacity and before its cells are written.
   void Advise(const std::vector<int>& row);
 
+  // Sets the allocator back as it was and gives back what the tuning took, so that a table the
+  // tuned allocator could not give is asked for the plain way. False when nothing was tuned.
+  bool GiveUp();
+
  private:
-  bool active_ = false;
+  bool active_ = false;  // the allocator is tuned
+  bool trim_ = false;    // memory goes back to the system after the load
   const char* heap_end_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/table_memory.h"
 #include "support/support.h"
 
 namespace {
@@ -90,8 +93,8 @@ const std::pair<const char*, const char*> fixtures[] = {
     {"negative.txt", "-1 3\n"},
     {"huge.txt", "1000000 1000000\n"},
     {"two-billion.txt", "2147483647 0\n"},
-    // A byte over four gibibytes: refused by the limit, though the memory could hold it.
-    {"just-over.txt", "1 1073741819\n"},
+    // The smallest row beyond the limit: refused by the limit, though the memory could hold it.
+    {"just-over.txt", "1 1073741815\n"},
     {"large.txt", "100000 1000\n"},
     {"k\xC3\xB6r.txt", "2 2\n95 95\n80 95\n"},  // kör.txt, the name in UTF-8
 };
@@ -219,6 +222,78 @@ TEST(EndToEnd, RefusesWhatTheMemoryCannotHoldAndKeepsTheTable) {
     EXPECT_EQ(Quote(o.err), Quote(err));
     EXPECT_EQ(Quote(o.merged), Quote(merged));
     EXPECT_EQ(o.status, 0);
+  }
+}
+TEST(EndToEnd, LoadsWhatTheMemoryCanHold) {
+  // Each file loads under an address-space limit at which the straightforward loader loads it, with
+  // room to spare: the table counted as the allocator takes it, the tuning for large tables giving
+  // way where it would ask for more, and what a tall table leaves behind given back before the
+  // next.
+  SKIP_UNDER_AN_EMULATOR();
+  const TempDir dir;
+  dir.Write("a.txt", fixtures[0].second);
+  dir.Write("tall.txt", "2500000 1\n");
+  dir.Write("wide.txt", "1000 560000\n");
+  dir.Write("taller.txt", "4289629 16\n");
+  dir.Write("tallest.txt", "5004567 16\n");
+  const struct {
+    int mib;
+    std::string typed;
+    std::string out;  // after the prompt
+  } cases[] = {
+      {200, "tall.txt a.txt\n", "Eredmeny: 0\nEredmeny: 0\n"},
+      {3000, "wide.txt a.txt\n", "Eredmeny: 0\nEredmeny: 0\n"},
+      // Rows 0 to 2 keep a.txt's laps, of which fewer are fast than the new cells of row 3.
+      {600, "taller.txt a.txt tallest.txt\n", "Eredmeny: 0\nEredmeny: 0\nEredmeny: 3\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("address space " + std::to_string(c.mib) + " MiB, typed " + Quote(c.typed));
+    const Outcome o =
+        RunProgram(dir, c.typed, "", "ulimit -v " + std::to_string(c.mib * 1024) + " && ");
+    EXPECT_EQ(Quote(o.out), Quote(prompt + c.out));
+    EXPECT_EQ(Quote(o.err), Quote(""));
+    EXPECT_EQ(o.status, 0);
+  }
+}
+
+// The largest memory the program held while it ran `typed` in `dir`, in bytes.
+std::uint64_t PeakBytes(const TempDir& dir, const std::string& typed) {
+  dir.Write("typed", typed);
+  const std::string run =
+      "cd '" + dir.path().string() + "' && exec " + Program() + " < typed > /dev/null 2> /dev/null";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", run.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return 0;
+  return std::uint64_t(usage.ru_maxrss) * 1024;  // kibibytes on Linux
+}
+
+TEST(EndToEnd, PeakMemoryIsTheTableAsCounted) {
+  // Tables of every shape, loaded into an empty table: the process's peak is what the table limit
+  // counts, at most 1.05 times that plus 16 MiB for the program itself, and no less.
+  SKIP_UNDER_AN_EMULATOR();
+  const struct {
+    const char* header;
+    std::int64_t n, m;
+  } shapes[] = {
+      {"200 100000", 200, 100000},    // wide
+      {"2000000 1", 2000000, 1},      // tall, 56 bytes a racer on a 64-bit system
+      {"1000000 2", 1000000, 2},      //
+      {"500000 10", 500000, 10},      //
+      {"100000 1300", 100000, 1300},  // wide and tall
+  };
+  const TempDir dir;
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(std::string("header ") + shape.header);
+    dir.Write("table.txt", std::string(shape.header) + "\n");
+    const double counted = double(koridok::TableBytes(shape.n, shape.m));
+    const double peak = double(PeakBytes(dir, "table.txt\n"));
+    EXPECT_GE(peak, counted);
+    EXPECT_LE(peak, 1.05 * counted + (16 << 20));
   }
 }
 #endif

@@ -186,17 +186,31 @@ TEST(DatafromFile, LoadsALargeTable) {
   EXPECT_EQ(t[0], row);  // kept from before, as a missing line does not supply it
 }
 
-TEST(TableLimit, CountsRowsAndCells) {
-  EXPECT_EQ(koridok::TableBytes(0, 5), 0u);
-  EXPECT_EQ(koridok::TableBytes(2, 0), 2 * sizeof(std::vector<int>));
-  EXPECT_EQ(koridok::TableBytes(100000, 1000), 100000 * (sizeof(std::vector<int>) + 4000));
-  EXPECT_EQ(koridok::TableBytes(INT_MAX, INT_MAX),
-            std::uint64_t{INT_MAX} * sizeof(std::vector<int>) +
-                std::uint64_t{INT_MAX} * std::uint64_t{INT_MAX} * 4);
+// A row takes its place in the outer array and its own allocation: a header of a word before the
+// cells, rounded up to two words, at least four words, none for a row without cells.
+TEST(TableLimit, CountsRowsAndCellsAsTheAllocatorTakesThem) {
+  const bool wide = sizeof(void*) == 8;
+  const struct {
+    std::int64_t n, m;
+    std::uint64_t bytes64, bytes32;
+  } cases[] = {
+      {0, 5, 0, 0},
+      {2, 0, 2 * 24, 2 * 12},
+      {5, 1, 5 * (24 + 32), 5 * (12 + 16)},
+      {1, 6, 24 + 32, 12 + 32},
+      {1, 7, 24 + 48, 12 + 32},
+      {100000, 1000, 100000 * (24 + 4016), 100000 * (12 + 4008)},
+      {INT_MAX, INT_MAX, UINT64_MAX, UINT64_MAX},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(koridok::TableBytes(c.n, c.m), wide ? c.bytes64 : c.bytes32)
+        << "counts " << c.n << " " << c.m;
+  }
 }
 
 TEST(TableLimit, RefusesJustBeyondTheLimit) {
-  const std::uint64_t row = sizeof(std::vector<int>);
+  if (sizeof(void*) != 8) GTEST_SKIP() << "the boundaries are those of a 64-bit system";
+  const std::uint64_t max = koridok::max_table_bytes;
   const struct {
     std::int64_t n, m;
     std::uint64_t limit;
@@ -204,18 +218,20 @@ TEST(TableLimit, RefusesJustBeyondTheLimit) {
   } cases[] = {
       {0, -1, 0, true},
       {0, INT_MAX, 0, true},
-      {-1, 0, koridok::max_table_bytes, false},
-      {1, -1, koridok::max_table_bytes, false},
-      {1, 2, row + 8, true},
-      {1, 2, row + 7, false},
-      {3, 0, 3 * row, true},
-      {3, 0, 3 * row - 1, false},
-      {1000, 1000, 1000 * row + 4000000, true},
-      {1000, 1000, 1000 * row + 3999999, false},
-      {1, 1073741818, koridok::max_table_bytes, true},  // four gibibytes less a row, to the byte
-      {1, 1073741819, koridok::max_table_bytes, false},
-      {INT_MAX, INT_MAX, koridok::max_table_bytes, false},
-      {INT_MAX, 0, koridok::max_table_bytes, false},
+      {-1, 0, max, false},
+      {1, -1, max, false},
+      {1, 2, 56, true},
+      {1, 2, 55, false},
+      {3, 0, 72, true},
+      {3, 0, 71, false},
+      {1000, 1000, 4040000, true},
+      {1000, 1000, 4039999, false},
+      {1, 1073741814, max, true},  // one row of four gibibytes less its header and place, rounded
+      {1, 1073741815, max, false},
+      {76695844, 1, max, true},  // 56 bytes a racer
+      {76695845, 1, max, false},
+      {INT_MAX, INT_MAX, max, false},
+      {INT_MAX, 0, max, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(koridok::CountsUsable(c.n, c.m, c.limit), c.usable)
@@ -224,7 +240,7 @@ TEST(TableLimit, RefusesJustBeyondTheLimit) {
 }
 
 TEST(TableLimit, LoaderRefusesBeforeTouchingTheTable) {
-  const std::uint64_t limit = 2 * sizeof(std::vector<int>) + 3 * 2 * sizeof(int);
+  const std::uint64_t limit = koridok::TableBytes(2, 3);
   const struct {
     const char* file;
     std::uint64_t limit;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -161,18 +162,12 @@ LapTable HeaderOnly(const TempDir& dir, const std::string& header) {
   return t;
 }
 
-std::uint64_t HeldBytes(const LapTable& t) {
-  std::uint64_t bytes = t.capacity() * sizeof(std::vector<int>);
-  for (const auto& row : t) bytes += row.capacity() * sizeof(int);
-  return bytes;
-}
-
 TEST(OutOfMemory, ATallTableAfterAWideOneHoldsOnlyItsOwnMemory) {
   const TempDir dir;
   LapTable t = HeaderOnly(dir, "10 100000");
   const std::string tall = dir.Write("tall.txt", "100000 10\n").string();
   ASSERT_TRUE(DatafromFile(tall, t));
-  EXPECT_EQ(HeldBytes(t), koridok::TableBytes(100000, 10));
+  EXPECT_EQ(koridok::HeldBytes(t), koridok::TableBytes(100000, 10));
 
   // Memory runs out a few thousand rows into the tall table: the wide one stays whole.
   t = HeaderOnly(dir, "10 100000");
@@ -223,6 +218,36 @@ TEST(Allocator, LeftAloneUnlessTheProgramAsks) {
   t = LapTable();
   ASSERT_TRUE(DatafromFile(name, t));
   EXPECT_GT(koridok::test::AllocatorTunings(), before);
+}
+
+std::int64_t ResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  }
+  return -1;
+}
+
+// After the tuning was asked for, as the program asks for it.
+TEST(Allocator, GivesBackWhatATallTableLeaves) {
+#if KORIDOK_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator keeps freed memory for itself";
+#else
+  if (!std::string(KORIDOK_LAUNCHER).empty()) GTEST_SKIP() << "an emulator keeps freed memory";
+  const TempDir dir;
+  const std::string small = dir.Write("small.txt", "3 4\n95 88 91 87\n80 85 99 100\n").string();
+  LapTable t;
+  ASSERT_TRUE(DatafromFile(small, t));
+  const std::int64_t before = ResidentBytes();
+  ASSERT_GT(before, 0);
+  koridok::UseLargePages();
+  for (const char* header : {"3000000 1", "1000000 16", "300 100000"}) {
+    SCOPED_TRACE(std::string("after ") + header);
+    ASSERT_TRUE(DatafromFile(dir.Write("large.txt", std::string(header) + "\n").string(), t));
+    ASSERT_TRUE(DatafromFile(small, t));
+    EXPECT_LT(ResidentBytes() - before, 8 << 20);
+  }
+#endif
 }
 
 }  // namespace
