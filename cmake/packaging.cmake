@@ -159,14 +159,24 @@ if(CMAKE_CROSSCOMPILING)
   # dpkg-shlibdeps cannot read the target's libraries on this host, so the dependencies are stated:
   # the packages of what the binary links (readelf -d: libstdc++.so.6, libgcc_s.so.1, libc.so.6 and
   # its loader), at the versions that bring the newest symbols it takes from each (GLIBCXX_3.4.21,
-  # GCC_3.0, GLIBC_2.34). The binary for amd64 links the same and needs the same, and there
-  # dpkg-shlibdeps finds these versions; CI compares the two.
+  # GCC_3.0 or GCC_3.5, GLIBC_2.34). The binary for amd64 links the same and needs the same of the
+  # C and C++ runtimes, and there dpkg-shlibdeps finds these versions; CI compares the two.
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "armv7l")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "s390x")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE s390x)
   else()
     message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
   endif()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 5.2)")
+  # On 32-bit ARM, libgcc_s brings the EABI's unwinding with the symbols of version GCC_3.5.
+  set(libgcc_version 3.0)
+  if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE STREQUAL "armhf")
+    set(libgcc_version 3.5)
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libc6 (>= 2.34), libgcc-s1 (>= ${libgcc_version}), libstdc++6 (>= 5.2)")
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends filled in from what the binary links
 endif()

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <exception>
 #include <new>
 
 #if defined(__linux__) && defined(__GLIBC__)
@@ -38,7 +39,15 @@ bool CountsUsable(std::int64_t n, std::int64_t m, std::uint64_t limit) {
   if (n < 0) return false;
   if (n == 0) return true;
   if (m < 0 || n > INT_MAX || m > INT_MAX) return false;
-  return TableBytes(n, m) <= limit;
+  // The limit is the same everywhere, so that a file gives the same answer everywhere; but in a
+  // 32-bit address space a table within it may have more rows or cells than a vector can, or more
+  // bytes than a size can count.
+  if (std::uint64_t(n) > LapTable().max_size() ||
+      std::uint64_t(m) > std::vector<int>().max_size()) {
+    return false;
+  }
+  const std::uint64_t bytes = TableBytes(n, m);
+  return bytes <= limit && bytes <= SIZE_MAX;
 }
 
 namespace {
@@ -166,7 +175,8 @@ bool MakeRoom(LapTable& t, std::size_t n, std::size_t width, LargePages* large_p
       row.reserve(width);
       if (large_pages != nullptr) large_pages->Advise(row);
     }
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
+    // Memory that cannot be had, or more of it than this address space has.
     t.erase(t.begin() + std::ptrdiff_t(old_rows), t.end());
     GiveBackSpare(t);
     return false;

@@ -27,8 +27,8 @@ std::uint64_t TableBytes(std::int64_t n, std::int64_t m);
 // The bytes `t` holds, counted the same way from its rows' capacities.
 std::uint64_t HeldBytes(const LapTable& t);
 
-// Whether the counts of a header can size a table within `limit`. A lap count is only used when
-// there is a racer, so "0 -1" is usable and gives an empty table.
+// Whether the counts of a header can size a table within `limit` that this process can address.
+// A lap count is only used when there is a racer, so "0 -1" is usable and gives an empty table.
 bool CountsUsable(std::int64_t n, std::int64_t m, std::uint64_t limit = max_table_bytes);
 
 // What the program asked of the allocator with UseLargePages, for one load: the tuning while a

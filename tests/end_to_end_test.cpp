@@ -162,6 +162,21 @@ TEST(EndToEnd, DialogueStreamsAndExitStatus) {
   }
 }
 
+TEST(EndToEnd, RefusesATableBeyondTheAddressSpace) {
+  // A billion lap times of one racer: within the table limit, beyond what a row can hold in a
+  // 32-bit process. Refused, and the batch goes on.
+  if (std::vector<int>().max_size() >= 1000000000u) {
+    GTEST_SKIP() << "a row of this build holds a billion cells";
+  }
+  const TempDir dir;
+  WriteFixtures(dir);
+  dir.Write("billion.txt", "1 1000000000\n");
+  const Outcome o = RunProgram(dir, "billion.txt a.txt\n");
+  EXPECT_EQ(Quote(o.out), Quote(prompt + "Eredmeny: 0\n"));
+  EXPECT_EQ(Quote(o.err), Quote(faulty));
+  EXPECT_EQ(o.status, 0);
+}
+
 TEST(EndToEnd, OutputThatCannotBeWritten) {
   // A full disk and a closed standard output: the results are lost, and the status says so.
   const std::string cannot_write = "A kimenet nem irhato! \n";

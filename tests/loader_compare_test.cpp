@@ -181,7 +181,7 @@ TEST_P(LoaderMatchesReference, LongLinesOfNumbers) {
         if (j) file += random.Below(8) ? " " : "  \t";
         const auto digits = random.Below(4) ? 1 + random.Below(3) : 4 + random.Below(7);
         std::string number = std::to_string(random.Below(10000000000));
-        number.resize(std::min<std::size_t>(number.size(), digits));
+        number.resize(std::min(number.size(), std::size_t(digits)));
         file += number;
         if (random.Below(500) == 0) file += "x";
       }
@@ -229,7 +229,7 @@ TEST_P(LoaderMatchesReference, SeededRandomFiles) {
     const std::uint64_t limit = random.Below(4) ? std::uint64_t{1} << 20 : random.Below(300);
     const Path path = random.Below(2) ? Path::stream : Path::descriptor;
     const std::size_t error_at =
-        random.Below(8) == 0 ? random.Below(file.size() + 1) : koridok::test::no_error;
+        random.Below(8) == 0 ? std::size_t(random.Below(file.size() + 1)) : koridok::test::no_error;
     const std::string difference = Compare(file, before, block_size, limit, path, error_at);
     ASSERT_EQ(difference, "") << "round " << round;
   }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "support/support.h"
 
@@ -237,6 +238,33 @@ TEST(TableLimit, RefusesJustBeyondTheLimit) {
     EXPECT_EQ(koridok::CountsUsable(c.n, c.m, c.limit), c.usable)
         << "counts " << c.n << " " << c.m << ", limit " << c.limit;
   }
+}
+
+TEST(TableLimit, RefusesWhatTheAddressSpaceCannotHold) {
+  // Within the limit, but more cells than a row of this build can have: on a 32-bit system a
+  // billion lap times. Refused like memory that cannot be had, by both loaders.
+  const auto most_cells = std::vector<int>().max_size();
+  if (most_cells >= std::size_t{INT_MAX}) GTEST_SKIP() << "a row of this build holds any count";
+  const std::string header = "1 " + std::to_string(most_cells + 1) + "\n";
+  ASSERT_LE(koridok::TableBytes(1, std::int64_t(most_cells) + 1), koridok::max_table_bytes);
+  const TempDir dir;
+  const std::string name = dir.Write("race.txt", header).string();
+  LapTable t = {{1, 2}};
+  {
+    const Capture err(std::cerr);
+    EXPECT_FALSE(DatafromFile(name, t)) << header;
+    EXPECT_EQ(err.str(), faulty);
+  }
+  EXPECT_EQ(Show(t), "{{1, 2}}");
+
+  std::istringstream typed("1 " + std::to_string(most_cells + 1) + "\n");
+  std::ostringstream prompts;
+  std::streambuf* const saved_in = std::cin.rdbuf(typed.rdbuf());
+  std::streambuf* const saved_out = std::cout.rdbuf(prompts.rdbuf());
+  DatafromKeyboard(t);
+  std::cin.rdbuf(saved_in);
+  std::cout.rdbuf(saved_out);
+  EXPECT_EQ(Show(t), "{}") << "counts the keyboard loader cannot use count as 0";
 }
 
 TEST(TableLimit, LoaderRefusesBeforeTouchingTheTable) {

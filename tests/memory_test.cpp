@@ -230,9 +230,7 @@ std::int64_t ResidentBytes() {
 
 // After the tuning was asked for, as the program asks for it.
 TEST(Allocator, GivesBackWhatATallTableLeaves) {
-#if KORIDOK_SANITIZED
-  GTEST_SKIP() << "the sanitizers' allocator keeps freed memory for itself";
-#else
+  if (KORIDOK_SANITIZED) GTEST_SKIP() << "the sanitizers' allocator keeps freed memory for itself";
   if (!std::string(KORIDOK_LAUNCHER).empty()) GTEST_SKIP() << "an emulator keeps freed memory";
   const TempDir dir;
   const std::string small = dir.Write("small.txt", "3 4\n95 88 91 87\n80 85 99 100\n").string();
@@ -247,7 +245,6 @@ TEST(Allocator, GivesBackWhatATallTableLeaves) {
     ASSERT_TRUE(DatafromFile(small, t));
     EXPECT_LT(ResidentBytes() - before, 8 << 20);
   }
-#endif
 }
 
 }  // namespace

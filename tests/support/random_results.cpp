@@ -115,9 +115,9 @@ std::string RandomResultFile(Random& random) {
 }
 
 LapTable RandomTable(Random& random) {
-  LapTable t(random.Below(8));
+  LapTable t(std::size_t(random.Below(8)));
   for (auto& row : t) {
-    row.resize(random.Below(10));
+    row.resize(std::size_t(random.Below(10)));
     for (int& cell : row) cell = static_cast<int>(random.Below(300)) - 50;
   }
   return t;
