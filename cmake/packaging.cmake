@@ -73,8 +73,11 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 if(WIN32)
   install(TARGETS koridok RUNTIME DESTINATION .)
-  # Text files with CR LF line ends, as Windows editors expect.
-  foreach(pair "README.md;README.txt" "LICENSE;LICENSE.txt")
+  # Text files with CR LF line ends, as Windows editors expect. The Hungarian read-me is UTF-8 and
+  # starts with a byte-order mark: Notepad on Windows 10 before version 1903 reads a file without
+  # one in the ANSI code page, which has no ő or ű in Western Europe, while every Notepad of
+  # Windows 10 and 11 reads UTF-8 by its mark.
+  foreach(pair "README.md;README.txt" "LICENSE;LICENSE.txt" "windows/OLVASSEL.txt;OLVASSEL.txt")
     list(GET pair 0 from)
     list(GET pair 1 to)
     file(READ "${PROJECT_SOURCE_DIR}/${from}" text)
@@ -95,6 +98,36 @@ install(TARGETS koridok RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The manual page, with the version and date of this release.
 configure_file(koridok.1.in koridok.1 @ONLY)
+
+# The Hungarian manual page, made by po4a from the English one and its translation in po/hu.po.
+# po4a writes it only when the translation is complete, so that an English change cannot ship
+# without its Hungarian: the package builds stop then, other builds go without it.
+option(KORIDOK_MANUAL_HU "Require the Hungarian manual page (po4a, apt-get install po4a)" OFF)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             koridok.1.in po/hu.po po/po4a.cfg)
+find_program(PO4A po4a)
+set(manual_hu "")
+if(PO4A)
+  file(REMOVE "${PROJECT_BINARY_DIR}/koridok.hu.1.in")
+  execute_process(COMMAND ${PO4A} --no-update --srcdir "${PROJECT_SOURCE_DIR}"
+                          --destdir "${PROJECT_BINARY_DIR}" po/po4a.cfg
+                  WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+                  OUTPUT_VARIABLE po4a_said ERROR_VARIABLE po4a_said)
+  if(EXISTS "${PROJECT_BINARY_DIR}/koridok.hu.1.in")
+    configure_file("${PROJECT_BINARY_DIR}/koridok.hu.1.in" koridok.hu.1 @ONLY)
+    set(manual_hu koridok.hu.1)
+  else()
+    set(po4a_problem "the translation in po/hu.po is not complete: ${po4a_said}Update it with "
+                     "'po4a --no-translations po/po4a.cfg' and translate what is new or fuzzy")
+  endif()
+else()
+  set(po4a_problem "po4a is not installed (apt-get install po4a)")
+endif()
+if(NOT manual_hu AND KORIDOK_MANUAL_HU)
+  message(FATAL_ERROR "No Hungarian manual page: ${po4a_problem}")
+elseif(NOT manual_hu)
+  message(STATUS "The Hungarian manual page is left out: ${po4a_problem}")
+endif()
 
 # The Debian changelog, made from CHANGELOG.md. A release is dated at midnight of its day, but the
 # newest one at the time of its commit when that falls on its day, so that a release follows one
@@ -133,14 +166,20 @@ configure_file(cmake/copyright.in copyright @ONLY)
 
 # gzip -9n: the smallest file, with no name or time stamp in it.
 find_program(GZIP gzip REQUIRED)
-foreach(file koridok.1 changelog)
+set(compressed "")
+foreach(file koridok.1 ${manual_hu} changelog)
+  list(APPEND compressed ${file}.gz)
   add_custom_command(OUTPUT ${file}.gz
                      COMMAND ${GZIP} -9n -c ${file} > ${file}.gz
                      DEPENDS "${PROJECT_BINARY_DIR}/${file}"
                      WORKING_DIRECTORY "${PROJECT_BINARY_DIR}" VERBATIM)
 endforeach()
-add_custom_target(koridok_docs ALL DEPENDS koridok.1.gz changelog.gz)
+add_custom_target(koridok_docs ALL DEPENDS ${compressed})
 install(FILES "${PROJECT_BINARY_DIR}/koridok.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(manual_hu)
+  install(FILES "${PROJECT_BINARY_DIR}/koridok.hu.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/hu/man1
+          RENAME koridok.1.gz)
+endif()
 install(FILES "${PROJECT_BINARY_DIR}/copyright" "${PROJECT_BINARY_DIR}/changelog.gz"
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
