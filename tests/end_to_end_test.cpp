@@ -239,6 +239,7 @@ TEST(EndToEnd, RefusesWhatTheMemoryCannotHoldAndKeepsTheTable) {
     EXPECT_EQ(o.status, 0);
   }
 }
+
 TEST(EndToEnd, LoadsWhatTheMemoryCanHold) {
   // Each file loads under an address-space limit at which the straightforward loader loads it, with
   // room to spare: the table counted as the allocator takes it, the tuning for large tables giving
