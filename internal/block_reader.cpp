@@ -11,9 +11,6 @@ namespace koridok {
 
 namespace {
 
-// A UTF-8 byte-order mark is the most a block holds beyond its size.
-constexpr std::size_t bom_size = 3;
-
 // This thread's block buffer, of at least `bytes` with the first `front` cleared; null when the
 // memory cannot be had. It is kept from one load to the next, so that a small file costs no
 // allocation and no clearing.
@@ -53,31 +50,24 @@ Blocks::Blocks(Source from, std::size_t block_size)
       // The data, a byte-order mark whole in the first block, and the zeros after it.
       buf(BlockBuffer(front + std::max(size, bom_size) + scan::overread)) {}
 
+void Blocks::ReadMore(std::size_t want) {
+  char* const at = data() + (end - data());
+  const long result = done ? 0 : source.read(source.context, at, want);
+  const std::size_t got = result > 0 ? std::size_t(result) : 0;
+  done = result <= 0;
+  error = error || result < 0;
+  end = at + got;
+  std::memset(at + got, 0, scan::overread);
+}
+
 bool Blocks::Fill(std::size_t want) {
-  std::size_t got = 0;
-  if (!done) {
-    const long result = source.read(source.context, data(), want);
-    got = result > 0 ? std::size_t(result) : 0;
-    done = result <= 0;
-    error = result < 0;
-  }
-  p = data();
-  end = p + got;
-  std::memset(data() + got, 0, scan::overread);
-  return got != 0;
+  p = end = data();
+  ReadMore(want);
+  return end != p;
 }
 
 void Blocks::TopUp(std::size_t count) {
-  while (!done && std::size_t(end - p) < count) {
-    char* const at = data() + (end - p);
-    const long result = source.read(source.context, at, count - std::size_t(end - p));
-    done = result <= 0;
-    error = result < 0;
-    if (result > 0) {
-      end = at + result;
-      std::memset(at + result, 0, scan::overread);
-    }
-  }
+  while (!done && std::size_t(end - p) < count) ReadMore(count - std::size_t(end - p));
 }
 
 }  // namespace koridok

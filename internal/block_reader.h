@@ -22,6 +22,10 @@ Source StreamSource(std::FILE* f);
 // An open file descriptor, read with the system's read: what is there, in one call.
 Source DescriptorSource(int fd);
 
+// A UTF-8 byte-order mark, which the first block holds whole.
+constexpr char bom[] = "\xEF\xBB\xBF";
+constexpr std::size_t bom_size = sizeof bom - 1;
+
 constexpr std::size_t default_block_size = std::size_t{1} << 18;
 // Larger blocks are read as blocks of this size: beyond it a block gains nothing, and the buffer's
 // size could no longer be computed.
@@ -60,6 +64,10 @@ struct Blocks {
   void TopUp(std::size_t count);
 
   bool AtEnd() { return p == end && !Fill(); }
+
+ private:
+  // Reads up to `want` bytes to `end` and moves `end` past them, with zeros after them.
+  void ReadMore(std::size_t want);
 };
 
 }  // namespace koridok

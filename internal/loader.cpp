@@ -12,10 +12,6 @@ namespace koridok {
 
 namespace {
 
-// A UTF-8 byte-order mark.
-constexpr char bom[] = "\xEF\xBB\xBF";
-constexpr std::size_t bom_size = 3;
-
 struct Cells {
   std::size_t count;  // cells written, a failed read's own cell included
   bool more;          // false once the line ended or a read failed
@@ -133,9 +129,9 @@ LoadStatus LoadTable(Source from, LapTable& t, std::uint64_t limit, std::size_t 
   const std::unique_ptr<int[]> scratch(
       new (std::nothrow) int[std::min(width, scratch_cells) + scan::cells_slack]);
   const scan::ScanFunction scan = scan::ScanFor(kernel);
-  const std::size_t old_rows = t.size();
-  LargePages large_pages(h.n, h.m, HeldBytes(t));
   if (!scratch) return LoadStatus::faulty;
+  const std::size_t old_rows = t.size();
+  LargePages large_pages(h.n, h.m, t);
   // The tuning asks the allocator for more than the table at once; a table that the plain
   // allocator can give loads all the same.
   if (!MakeRoom(t, n, width, &large_pages) &&

@@ -92,11 +92,11 @@ constexpr std::uint64_t large_table = 32 * huge_page;
 // The most that glibc takes from the heap for a row, when tuned.
 constexpr std::uint64_t most_heap_row = std::uint64_t{32} << 20;
 
-LargePages::LargePages(std::int64_t n, std::int64_t m, std::uint64_t held) {
+LargePages::LargePages(std::int64_t n, std::int64_t m, const LapTable& t) {
   if (!large_pages_wanted) return;
   // The rows of a tall table are small allocations that the heap keeps when they are freed, and
   // the first rows of the next table reuse only a few: the rest goes back to the system.
-  trim_ = held >= large_table;
+  trim_ = HeldBytes(t) >= large_table;
   const std::uint64_t bytes = TableBytes(n, m);
   if (bytes < large_table) return;
   active_ = true;
@@ -139,7 +139,7 @@ void LargePages::Advise(const std::vector<int>& row) {
 
 #else
 
-LargePages::LargePages(std::int64_t, std::int64_t, std::uint64_t) {}
+LargePages::LargePages(std::int64_t, std::int64_t, const LapTable&) {}
 LargePages::~LargePages() {}
 void LargePages::Advise(const std::vector<int>&) {}
 bool LargePages::GiveUp() { return false; }

@@ -36,8 +36,8 @@ bool CountsUsable(std::int64_t n, std::int64_t m, std::uint64_t limit = max_tabl
 // dropped. Without UseLargePages it does nothing.
 class LargePages {
  public:
-  // For a load of `n` rows of `m` cells into a table that holds `held` bytes.
-  LargePages(std::int64_t n, std::int64_t m, std::uint64_t held);
+  // For a load of `n` rows of `m` cells into `t`, as it is before the load.
+  LargePages(std::int64_t n, std::int64_t m, const LapTable& t);
   ~LargePages();
   LargePages(const LargePages&) = delete;
   LargePages& operator=(const LargePages&) = delete;
