@@ -2,12 +2,12 @@
 // - the parse rate of every scan kernel this processor has, loading each large file in this
 //   process into a table that is already in place;
 // - whole runs of koridok against the same driver built with the straightforward reference loader,
-//   the same driver held to the SSE2 kernel, and `wc -l` on the same file;
+//   and `wc -l` on the same file;
 // - a batch of 10,000 small files in one names line, koridok against the reference build.
 // Runs alternate so that a noisy neighbour slows all alike; the figures are medians and their
 // ratios.
 //
-//   koridok_bench KORIDOK REFERENCE SSE2 [--runs N] [--data DIR] [--cold]
+//   koridok_bench KORIDOK REFERENCE [--runs N] [--data DIR] [--cold]
 //
 // On a virtual machine that hands freed memory back to its host, the first touch of memory that
 // came back costs far more than on real hardware, and how much of it a run meets depends on what
@@ -217,20 +217,18 @@ bool SameOutput(const std::string& koridok, const std::string& reference, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s KORIDOK REFERENCE SSE2 [--runs N] [--data DIR] [--cold]\n",
-                 argv[0]);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s KORIDOK REFERENCE [--runs N] [--data DIR] [--cold]\n", argv[0]);
     return 2;
   }
   // The parse rates are measured on memory tuned as the program tunes it.
   koridok::UseLargePages();
   const std::string koridok = fs::absolute(argv[1]).string();
   const std::string reference = fs::absolute(argv[2]).string();
-  const std::string sse2_only = fs::absolute(argv[3]).string();
   int runs = 5;
   fs::path data = "bench-data";
   bool warm = true;
-  for (int i = 4; i < argc; ++i) {
+  for (int i = 3; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--cold") warm = false;
     if (option == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
@@ -271,21 +269,14 @@ int main(int argc, char** argv) {
     if (file.large) {
       const std::vector<double> rates = ParseRates(path, runs);
       const double portable = RateOf(rates, koridok::Kernel::portable);
-      const double sse2 = RateOf(rates, koridok::Kernel::sse2);
-      if (sse2 > 0) {
-        const double widest = *std::max_element(rates.begin(), rates.end());
-        all_met &= Check("best kernel / sse2 parse rate (aim 3)", widest / sse2, ">=", 2.5,
-                         widest / sse2 >= 2.5);
-        all_met &=
-            Check("sse2 / portable parse rate", sse2 / portable, "<=", 1.5, sse2 / portable <= 1.5);
-      }
+      const double widest = *std::max_element(rates.begin(), rates.end());
+      std::printf("  best kernel / portable parse rate %.2f\n", widest / portable);
     }
     const std::size_t warm_bytes =
         warm && file.large ? koridok::TableBytes(file.racers, file.laps) + (64 << 20) : 0;
-    const std::vector<Sample> m =
-        Alternate({{koridok}, {reference}, {sse2_only}, {"wc", "-l", file.name}}, data, typed,
-                  rounds, warm_bytes);
-    const char* names[] = {"koridok", "reference", "sse2 only", "wc -l"};
+    const std::vector<Sample> m = Alternate({{koridok}, {reference}, {"wc", "-l", file.name}}, data,
+                                            typed, rounds, warm_bytes);
+    const char* names[] = {"koridok", "reference", "wc -l"};
     for (std::size_t k = 0; k < m.size(); ++k) {
       std::printf("  %-10s median %8.3f s   peak %8.1f MiB\n", names[k], m[k].seconds,
                   m[k].peak_mib);
@@ -294,9 +285,7 @@ int main(int argc, char** argv) {
     const double speedup = m[1].seconds / m[0].seconds;
     if (file.large) {
       all_met &= Check("reference / koridok (aim 6)", speedup, ">=", 4, speedup >= 4);
-      const double to_sse2 = m[2].seconds / m[0].seconds;
-      all_met &= Check("sse2 only / koridok", to_sse2, ">=", 2, to_sse2 >= 2);
-      const double to_wc = m[0].seconds / m[3].seconds;
+      const double to_wc = m[0].seconds / m[2].seconds;
       all_met &= Check("koridok / wc -l (aim 2)", to_wc, "<=", 3, to_wc <= 3);
       const double bound = 1.05 * table_mib + 16;
       all_met &= Check("koridok peak MiB", m[0].peak_mib, "<=", bound, m[0].peak_mib <= bound);

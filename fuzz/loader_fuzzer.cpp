@@ -1,6 +1,7 @@
 // Loads fuzzed file contents over a fuzzed previous table, both with the loader and with the
-// straightforward reference loader, at a fuzzed block size with a fuzzed scan kernel, from a
-// stream or a descriptor, now and then with a read error half-way, and aborts on any difference.
+// straightforward reference loader, at a fuzzed block size with a fuzzed scan kernel, emulated
+// ones too, from a stream or a descriptor, now and then with a read error half-way, and aborts on
+// any difference.
 //
 // Input: one byte choosing the block size, the kernel, the stream or the descriptor and the read
 // error, one byte giving the previous table's row count (0 to 7), for each row a byte giving its
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "support/emulated_kernels.h"
 #include "support/reference_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,14 +21,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const std::size_t block_sizes[] = {1,  2,  3,   7,   63,
                                             64, 65, 100, 129, koridok::default_block_size};
-  const koridok::KernelList kernels = koridok::Kernels();
-  const auto kernel_count = std::size_t(kernels.end() - kernels.begin());
+  // Every kernel, the emulated ones too; one that the processor lacks gives way to the automatic
+  // choice, which is compared all the same.
+  static const std::vector<koridok::KernelInfo> kernels = [] {
+    std::vector<koridok::KernelInfo> rows = koridok::test::KernelsToCheck();
+    for (koridok::KernelInfo& row : rows) {
+      if (!koridok::test::Emulated(row)) row.scan = koridok::scan::ScanFor(row.kernel);
+    }
+    return rows;
+  }();
   const std::size_t choice = next();
   const std::size_t block_size = block_sizes[choice % std::size(block_sizes)];
   std::size_t rest = choice / std::size(block_sizes);
-  // A kernel the processor lacks gives way to the automatic choice, which is compared all the same.
-  const koridok::Kernel kernel = kernels.begin()[rest % kernel_count].kernel;
-  rest /= kernel_count;
+  const koridok::KernelInfo& kernel = kernels[rest % kernels.size()];
+  rest /= kernels.size();
   const auto path = rest % 2 ? koridok::test::Path::stream : koridok::test::Path::descriptor;
   const bool read_error = rest / 2 % 3 == 2;
   LapTable before(next() % 8);

@@ -113,6 +113,11 @@ LoadStatus ReadHeader(Blocks& b, std::uint64_t limit, Header& h) {
 
 LoadStatus LoadTable(Source from, LapTable& t, std::uint64_t limit, std::size_t block_size,
                      Kernel kernel) {
+  return LoadTable(from, t, limit, block_size, scan::ScanFor(kernel));
+}
+
+LoadStatus LoadTable(Source from, LapTable& t, std::uint64_t limit, std::size_t block_size,
+                     scan::ScanFunction scan) {
   Blocks b(from, block_size);
   if (!b.buf) return LoadStatus::faulty;
   Header h;
@@ -128,7 +133,6 @@ LoadStatus LoadTable(Source from, LapTable& t, std::uint64_t limit, std::size_t 
   const auto width = std::size_t(h.m);
   const std::unique_ptr<int[]> scratch(
       new (std::nothrow) int[std::min(width, scratch_cells) + scan::cells_slack]);
-  const scan::ScanFunction scan = scan::ScanFor(kernel);
   if (!scratch) return LoadStatus::faulty;
   const std::size_t old_rows = t.size();
   LargePages large_pages(h.n, h.m, t);

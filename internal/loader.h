@@ -29,6 +29,11 @@ LoadStatus LoadTable(Source from, LapTable& t, std::uint64_t limit = max_table_b
                      std::size_t block_size = default_block_size,
                      Kernel kernel = Kernel::automatic);
 
+// The same with the scan function `scan`, which the processor must run: a test's way to load with
+// a kernel compiled apart from the library.
+LoadStatus LoadTable(Source from, LapTable& t, std::uint64_t limit, std::size_t block_size,
+                     scan::ScanFunction scan);
+
 // DatafromFile with the scan of `kernel`.
 bool DatafromFile(std::string fname, LapTable& t, Kernel kernel);
 

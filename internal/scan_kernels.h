@@ -13,7 +13,6 @@ namespace koridok {
 enum class Kernel {
   automatic,  // the fastest that this build has and the processor runs
   portable,   // 16 bytes at a time in the compilers' generic vectors, on any processor
-  sse2,       // x86-64
   avx2,       // x86-64 with AVX2, BMI1, BMI2 and POPCNT
   avx512,     // x86-64 with all of the above and AVX-512 F, BW and VBMI2
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "support/emulated_kernels.h"
 #include "support/random_results.h"
 #include "support/reference_loader.h"
 #include "support/support.h"
@@ -29,13 +30,14 @@ using koridok::test::Random;
 using koridok::test::RandomResultFile;
 using koridok::test::RandomTable;
 
-// Every kernel, available here or not: one that this processor cannot run shows as skipped, and
-// one that it can run but the library does not offer fails.
+// Every kernel of the library, available here or not, and every kernel again as emulated code,
+// which runs on any processor: a library kernel that this processor cannot run shows as skipped,
+// and one that it can run but the library does not offer fails.
 class LoaderMatchesReference : public testing::TestWithParam<KernelInfo> {
  protected:
   void SetUp() override {
     const KernelInfo& row = GetParam();
-    if (koridok::KernelAvailable(row.kernel)) return;
+    if (koridok::test::Emulated(row) || koridok::KernelAvailable(row.kernel)) return;
     if (koridok::test::CpuinfoRuns(row).value_or(false)) {
       FAIL() << row.name << " is not available, yet /proc/cpuinfo says this processor runs it";
     }
@@ -45,7 +47,7 @@ class LoaderMatchesReference : public testing::TestWithParam<KernelInfo> {
   std::string Compare(const std::string& file, const LapTable& before, std::size_t block_size,
                       std::uint64_t limit = koridok::max_table_bytes, Path path = Path::descriptor,
                       std::size_t error_at = koridok::test::no_error) {
-    return CompareWithReference(file, before, block_size, limit, GetParam().kernel, path, error_at);
+    return CompareWithReference(file, before, block_size, limit, GetParam(), path, error_at);
   }
 };
 
@@ -236,7 +238,7 @@ TEST_P(LoaderMatchesReference, SeededRandomFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, LoaderMatchesReference,
-                         testing::ValuesIn(koridok::Kernels().begin(), koridok::Kernels().end()),
+                         testing::ValuesIn(koridok::test::KernelsToCheck()),
                          [](const testing::TestParamInfo<KernelInfo>& row) {
                            return std::string(row.param.name);
                          });

@@ -166,8 +166,8 @@ LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit) {
 }
 
 std::string CompareWithReference(const std::string& file, const LapTable& before,
-                                 std::size_t block_size, std::uint64_t limit, Kernel kernel,
-                                 Path path, std::size_t error_at) {
+                                 std::size_t block_size, std::uint64_t limit,
+                                 const KernelInfo& kernel, Path path, std::size_t error_at) {
   LapTable expected = before;
   FailingBuffer buffer(file, error_at);
   std::istream in(&buffer);
@@ -186,12 +186,12 @@ std::string CompareWithReference(const std::string& file, const LapTable& before
     }
     Failing failing{source, error_at};
     if (error_at != no_error) source = {Failing::Read, &failing};
-    actual_status = LoadTable(source, actual, limit, block_size, kernel);
+    actual_status = LoadTable(source, actual, limit, block_size, kernel.scan);
   }
 
   if (actual_status == expected_status && actual == expected) return "";
   return "file " + Quote(file) + "\nblock size " + std::to_string(block_size) + ", kernel " +
-         KernelName(kernel) + ", path " + PathName(path) +
+         kernel.name + ", path " + PathName(path) +
          (error_at == no_error ? "" : ", read error at byte " + std::to_string(error_at)) +
          "\ntable before " + Show(before) + "\nexpected " + Status(expected_status) + " " +
          Show(expected) + "\nactual   " + Status(actual_status) + " " + Show(actual);

@@ -27,12 +27,12 @@ const char* PathName(Path path);
 // Never: the read that would deliver this byte fails.
 constexpr std::size_t no_error = static_cast<std::size_t>(-1);
 
-// Loads `file` over `before` with the program's loader, `block_size` bytes at a time with `kernel`
-// along `path`, and with ReferenceLoad. Every read from byte `error_at` on fails. Returns "" when
-// the tables and results agree, else a report of both.
+// Loads `file` over `before` with the program's loader, `block_size` bytes at a time with the scan
+// of `kernel`, which the processor must run, along `path`, and with ReferenceLoad. Every read from
+// byte `error_at` on fails. Returns "" when the tables and results agree, else a report of both.
 std::string CompareWithReference(const std::string& file, const LapTable& before,
-                                 std::size_t block_size, std::uint64_t limit = max_table_bytes,
-                                 Kernel kernel = Kernel::automatic, Path path = Path::descriptor,
+                                 std::size_t block_size, std::uint64_t limit,
+                                 const KernelInfo& kernel, Path path = Path::descriptor,
                                  std::size_t error_at = no_error);
 
 // DatafromFile on top of ReferenceLoad, with the same messages.

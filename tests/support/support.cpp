@@ -98,10 +98,13 @@ std::optional<bool> CpuinfoRuns(const KernelInfo& row) {
   }
   // The compilers' names of the features, and the names Linux gives them in /proc/cpuinfo.
   static const std::map<std::string, std::string> kernel_names = {
-      {"sse2", "sse2"},         {"avx2", "avx2"},
-      {"bmi", "bmi1"},          {"bmi2", "bmi2"},
-      {"popcnt", "popcnt"},     {"avx512f", "avx512f"},
-      {"avx512bw", "avx512bw"}, {"avx512vbmi2", "avx512_vbmi2"},
+      {"avx2", "avx2"},
+      {"bmi", "bmi1"},
+      {"bmi2", "bmi2"},
+      {"popcnt", "popcnt"},
+      {"avx512f", "avx512f"},
+      {"avx512bw", "avx512bw"},
+      {"avx512vbmi2", "avx512_vbmi2"},
   };
   std::istringstream names(target);
   for (std::string name; std::getline(names, name, ',');) {

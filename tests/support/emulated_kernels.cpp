@@ -1,0 +1,114 @@
+// The library's x86 kernels compiled a second time, over SIMDe's portable versions of their
+// intrinsics, so that they run as plain code on any processor: the tests check every kernel on
+// every machine, whatever vector units it has. The stand-ins below fill in what SIMDe lacks; none
+// of this reaches the program.
+#include "emulated_kernels.h"
+
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/x86/avx2.h>
+#include <simde/x86/avx512.h>
+
+namespace {
+
+// Stand-ins for the intrinsics that SIMDe 0.7.4 lacks, each exactly what its instruction does,
+// lane by lane through memory.
+template <class Lane, std::size_t lanes, class Vector>
+void Lanes(Vector v, Lane (&out)[lanes]) {
+  static_assert(sizeof out == sizeof v);
+  std::memcpy(out, &v, sizeof v);
+}
+
+template <class Vector, class Lane, std::size_t lanes>
+Vector FromLanes(const Lane (&in)[lanes]) {
+  static_assert(sizeof in == sizeof(Vector));
+  Vector v;
+  std::memcpy(&v, in, sizeof v);
+  return v;
+}
+
+// The bytes of `a` that `k` selects, in order, at the front; zeros after them.
+[[maybe_unused]] simde__m512i CompressBytes(std::uint64_t k, simde__m512i a) {
+  std::uint8_t in[64];
+  std::uint8_t out[64] = {};
+  Lanes(a, in);
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < 64; ++i) {
+    if (k >> i & 1) out[n++] = in[i];
+  }
+  return FromLanes<simde__m512i>(out);
+}
+
+// Each of the 32 bytes of `a`, zero-extended to 16 bits.
+[[maybe_unused]] simde__m512i ZeroExtend8To16(simde__m256i a) {
+  std::uint8_t in[32];
+  std::uint16_t out[32];
+  Lanes(a, in);
+  for (std::size_t i = 0; i < 32; ++i) out[i] = in[i];
+  return FromLanes<simde__m512i>(out);
+}
+
+// Each of the 16 16-bit lanes of `a`, zero-extended to 32 bits.
+[[maybe_unused]] simde__m512i ZeroExtend16To32(simde__m256i a) {
+  std::uint16_t in[16];
+  std::uint32_t out[16];
+  Lanes(a, in);
+  for (std::size_t i = 0; i < 16; ++i) out[i] = in[i];
+  return FromLanes<simde__m512i>(out);
+}
+
+}  // namespace
+
+#ifndef _mm512_maskz_compress_epi8
+#define _mm512_maskz_compress_epi8 CompressBytes
+#endif
+#ifndef _mm512_cvtepu8_epi16
+#define _mm512_cvtepu8_epi16 ZeroExtend8To16
+#endif
+#ifndef _mm512_cvtepu16_epi32
+#define _mm512_cvtepu16_epi32 ZeroExtend16To32
+#endif
+
+// Plain code for any processor: no target attribute.
+#define KORIDOK_AVX2
+#define KORIDOK_AVX512
+#include "internal/x86_kernels.h"
+
+namespace koridok::test {
+
+namespace {
+
+scan::Scanned EmulatedAvx2(const char*& p, const char* end, int* cells, std::size_t count) {
+  return scan::ScanChunks<scan::Avx2>(p, end, cells, count);
+}
+
+scan::Scanned EmulatedAvx512(const char*& p, const char* end, int* cells, std::size_t count) {
+  return scan::ScanChunks<scan::Avx512>(p, end, cells, count);
+}
+
+constexpr KernelInfo emulated[] = {
+    {Kernel::avx2, "avx2_emulated", "", EmulatedAvx2},
+    {Kernel::avx512, "avx512_emulated", "", EmulatedAvx512},
+};
+
+}  // namespace
+
+KernelList EmulatedKernels() { return {std::begin(emulated), std::end(emulated)}; }
+
+bool Emulated(const KernelInfo& row) {
+  for (const KernelInfo& e : emulated) {
+    if (row.scan == e.scan) return true;
+  }
+  return false;
+}
+
+std::vector<KernelInfo> KernelsToCheck() {
+  std::vector<KernelInfo> rows(Kernels().begin(), Kernels().end());
+  rows.insert(rows.end(), std::begin(emulated), std::end(emulated));
+  return rows;
+}
+
+}  // namespace koridok::test
