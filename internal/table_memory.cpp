@@ -15,23 +15,30 @@
 
 namespace koridok {
 
-std::uint64_t RowBytes(std::uint64_t m) {
+namespace {
+
+// The sizes of a 64-bit system, in which the limit is counted everywhere.
+constexpr std::uint64_t counted_word = 8;
+constexpr std::uint64_t counted_vector = 3 * counted_word;
+
+}  // namespace
+
+std::uint64_t RowBytes(std::uint64_t m, std::uint64_t word) {
   if (m == 0) return 0;
-  constexpr std::uint64_t word = sizeof(void*);
   const std::uint64_t chunk = (m * sizeof(int) + word + 2 * word - 1) / (2 * word) * (2 * word);
   return std::max(chunk, 4 * word);
 }
 
 std::uint64_t TableBytes(std::int64_t n, std::int64_t m) {
   const auto rows = static_cast<std::uint64_t>(n);
-  const std::uint64_t row = sizeof(std::vector<int>) + RowBytes(static_cast<std::uint64_t>(m));
+  const std::uint64_t row = counted_vector + RowBytes(static_cast<std::uint64_t>(m), counted_word);
   // Counts of 32 bits can come within a few bytes of 2^64; such a table is too large to count.
   return rows <= UINT64_MAX / row ? rows * row : UINT64_MAX;
 }
 
 std::uint64_t HeldBytes(const LapTable& t) {
-  std::uint64_t bytes = t.capacity() * sizeof(std::vector<int>);
-  for (const std::vector<int>& row : t) bytes += RowBytes(row.capacity());
+  std::uint64_t bytes = t.capacity() * counted_vector;
+  for (const std::vector<int>& row : t) bytes += RowBytes(row.capacity(), counted_word);
   return bytes;
 }
 
@@ -39,15 +46,13 @@ bool CountsUsable(std::int64_t n, std::int64_t m, std::uint64_t limit) {
   if (n < 0) return false;
   if (n == 0) return true;
   if (m < 0 || n > INT_MAX || m > INT_MAX) return false;
-  // The limit is the same everywhere, so that a file gives the same answer everywhere; but in a
-  // 32-bit address space a table within it may have more rows or cells than a vector can, or more
-  // bytes than a size can count.
+  // In a 32-bit address space a table within the limit may have more rows or cells than a vector
+  // can. Its bytes there are fewer than the limit counts, so a size can count them.
   if (std::uint64_t(n) > LapTable().max_size() ||
       std::uint64_t(m) > std::vector<int>().max_size()) {
     return false;
   }
-  const std::uint64_t bytes = TableBytes(n, m);
-  return bytes <= limit && bytes <= SIZE_MAX;
+  return TableBytes(n, m) <= limit;
 }
 
 namespace {
@@ -56,7 +61,9 @@ std::atomic<bool> large_pages_wanted{false};
 
 }  // namespace
 
-void UseLargePages() { large_pages_wanted = true; }
+void WantLargePages(bool wanted) { large_pages_wanted = wanted; }
+
+void UseLargePages() { WantLargePages(true); }
 
 // With 4 KiB pages, first touching a table of hundreds of megabytes costs more than parsing the
 // file; transparent huge pages cut that cost fourfold here. On Linux with glibc, the rows of a

@@ -14,22 +14,28 @@ namespace koridok {
 // exhausts the machine.
 constexpr std::uint64_t max_table_bytes = std::uint64_t{4} << 30;
 
-// The bytes that the allocator takes for a row of `m` cells, as glibc takes them: a header of a
-// word before the cells, rounded up to two words, and at least four words (32 bytes on a 64-bit
-// system). A row without cells takes nothing. Other allocators take about as much.
-std::uint64_t RowBytes(std::uint64_t m);
+// The bytes that the allocator takes for a row of `m` cells, as glibc takes them on a system of
+// `word`-byte pointers: a header of a word before the cells, rounded up to two words, and at least
+// four words. A row without cells takes nothing. Other allocators take about as much.
+std::uint64_t RowBytes(std::uint64_t m, std::uint64_t word = sizeof(void*));
 
-// The bytes a table of `n` rows of `m` cells occupies, as a loader counts them against the limit:
-// each row's place in the outer array and what its own allocation takes. A count beyond what 64
-// bits hold is the largest they hold.
+// The bytes a table of `n` rows of `m` cells occupies on a 64-bit system, as a loader counts them
+// against the limit on every platform, so that a file is refused by the limit everywhere or
+// nowhere: each row's place of 24 bytes in the outer array and what its own allocation takes. A
+// count beyond what 64 bits hold is the largest they hold.
 std::uint64_t TableBytes(std::int64_t n, std::int64_t m);
 
 // The bytes `t` holds, counted the same way from its rows' capacities.
 std::uint64_t HeldBytes(const LapTable& t);
 
-// Whether the counts of a header can size a table within `limit` that this process can address.
+// Whether the counts of a header can size a table within `limit` whose rows and cells this process
+// can count.
 // A lap count is only used when there is a racer, so "0 -1" is usable and gives an empty table.
 bool CountsUsable(std::int64_t n, std::int64_t m, std::uint64_t limit = max_table_bytes);
+
+// Whether loads tune the allocator for large tables: UseLargePages turns it on for the program, and
+// a test turns it on and off again.
+void WantLargePages(bool wanted);
 
 // What the program asked of the allocator with UseLargePages, for one load: the tuning while a
 // large table is built, and giving memory back to the system after a large table was built or

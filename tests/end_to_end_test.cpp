@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -95,6 +99,9 @@ const std::pair<const char*, const char*> fixtures[] = {
     {"two-billion.txt", "2147483647 0\n"},
     // The smallest row beyond the limit: refused by the limit, though the memory could hold it.
     {"just-over.txt", "1 1073741815\n"},
+    // One racer beyond the limit, at 56 bytes a racer: refused on 32-bit systems too, where the
+    // table would take half as much.
+    {"tall-over.txt", "76695845 1\n"},
     {"large.txt", "100000 1000\n"},
     {"k\xC3\xB6r.txt", "2 2\n95 95\n80 95\n"},  // kör.txt, the name in UTF-8
 };
@@ -139,6 +146,8 @@ TEST(EndToEnd, DialogueStreamsAndExitStatus) {
        empty + empty + faulty + faulty + faulty + "Eredmeny: 0\n"},
       {"counts beyond the table limit", "huge.txt two-billion.txt just-over.txt a.txt\n",
        "Eredmeny: 0\n", faulty + faulty + faulty, faulty + faulty + faulty + "Eredmeny: 0\n"},
+      {"the same limit on every platform", "a.txt tall-over.txt a.txt\n",
+       "Eredmeny: 0\nEredmeny: 0\n", faulty, "Eredmeny: 0\n" + faulty + "Eredmeny: 0\n"},
       {"quotes belong to the name", "\"a.txt\"\n", "", faulty, faulty},
       {"new cells of a short line are 0", "short.txt\n", "Eredmeny: 0\n", "", "Eredmeny: 0\n"},
       {"a short line keeps the previous file's cells", "slow3.txt short.txt\n",
@@ -177,6 +186,54 @@ TEST(EndToEnd, RefusesATableBeyondTheAddressSpace) {
   EXPECT_EQ(o.status, 0);
 }
 
+// Reads what `fd` delivers within `seconds`, until `want` bytes came or it ended.
+std::string ReadFor(int fd, std::size_t want, int seconds) {
+  std::string got;
+  char buf[256];
+  while (got.size() < want) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, seconds * 1000) <= 0) break;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, std::size_t(n));
+  }
+  return got;
+}
+
+TEST(EndToEnd, EachResultIsSeenBeforeTheNextFileIsOpened) {
+  // The second name is a FIFO, whose opening waits for a writer: the first result must be out on
+  // the pipe by then, so that whoever reads the results sees each one as soon as it is known.
+  const TempDir dir;
+  WriteFixtures(dir);
+  const std::string fifo = (dir.path() / "live.txt").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  dir.Write("typed", "a.txt live.txt\n");
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const std::string run = "cd '" + dir.path().string() + "' && exec " + Program() + " < typed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execl("/bin/sh", "sh", "-c", run.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  const std::string first = prompt + "Eredmeny: 0\n";
+  EXPECT_EQ(Quote(ReadFor(out[0], first.size(), 30)), Quote(first));
+  // Now the second file comes, whatever the first read showed, so that the program can end.
+  {
+    std::ofstream writer(fifo, std::ios::binary);
+    writer << "2 2\n95 95\n80 95\n";
+  }
+  EXPECT_EQ(Quote(ReadFor(out[0], 100, 30)), Quote("Eredmeny: 1\n"));
+  close(out[0]);
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
 TEST(EndToEnd, OutputThatCannotBeWritten) {
   // A full disk and a closed standard output: the results are lost, and the status says so.
   const std::string cannot_write = "A kimenet nem irhato! \n";
@@ -189,6 +246,48 @@ TEST(EndToEnd, OutputThatCannotBeWritten) {
         Shell("cd '" + dir.path().string() + "' && " + Program() + " < typed 2> err " + output);
     EXPECT_EQ(Quote(ReadAll(dir.path() / "err")), Quote(Lines(cannot_write)));
     EXPECT_EQ(status, 1);
+  }
+}
+
+TEST(EndToEnd, OutputToAPipeWhoseReaderHasGone) {
+  // As the standard tools do, the program is ended by SIGPIPE, without a message; where SIGPIPE is
+  // ignored, the failed write is an output that cannot be written like any other.
+  const TempDir dir;
+  WriteFixtures(dir);
+  dir.Write("typed", "a.txt b.txt\n");
+  const struct {
+    const char* before;
+    bool by_signal;
+    int status;  // the signal's number, or the exit status
+    std::string err;
+  } cases[] = {
+      {"", true, SIGPIPE, ""},
+      {"trap '' PIPE && ", false, 1, "A kimenet nem irhato! \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("run as ") + Quote(c.before));
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    close(out[0]);
+    const std::string run =
+        "cd '" + dir.path().string() + "' && " + c.before + "exec " + Program() + " < typed 2> err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[1]);
+      signal(SIGPIPE, SIG_DFL);
+      execl("/bin/sh", "sh", "-c", run.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (c.by_signal) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.status) << "status " << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << "status " << status;
+    }
+    EXPECT_EQ(Quote(ReadAll(dir.path() / "err")), Quote(c.err));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <iostream>
 #include <memory>
@@ -187,30 +188,56 @@ TEST(DatafromFile, LoadsALargeTable) {
   EXPECT_EQ(t[0], row);  // kept from before, as a missing line does not supply it
 }
 
+// Where the bytes come from, counting what each read asks for.
+struct CountingSource {
+  koridok::Source inner;
+  std::size_t largest = 0;
+
+  static long Read(void* context, char* to, std::size_t n) {
+    auto* self = static_cast<CountingSource*>(context);
+    self->largest = std::max(self->largest, n);
+    return self->inner.read(self->inner.context, to, n);
+  }
+};
+
+TEST(Loader, ReadsAFile256KiBAtATime) {
+  // A file of about a megabyte: each read asks for a block of 256 KiB, never more.
+  std::string file = "3 100000\n";
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 100000; ++j) file += j ? " 95" : "95";
+    file += "\n";
+  }
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(MemoryFile(file), &std::fclose);
+  CountingSource counting{koridok::StreamSource(f.get())};
+  LapTable t;
+  ASSERT_EQ(koridok::LoadTable({CountingSource::Read, &counting}, t), LoadStatus::loaded);
+  EXPECT_EQ(counting.largest, std::size_t{256} << 10);
+}
+
 // A row takes its place in the outer array and its own allocation: a header of a word before the
-// cells, rounded up to two words, at least four words, none for a row without cells.
-TEST(TableLimit, CountsRowsAndCellsAsTheAllocatorTakesThem) {
-  const bool wide = sizeof(void*) == 8;
+// cells, rounded up to two words, at least four words, none for a row without cells. The limit
+// counts them as a 64-bit system takes them on every platform, 32-bit ones too.
+TEST(TableLimit, CountsRowsAndCellsAsA64BitAllocatorTakesThem) {
   const struct {
     std::int64_t n, m;
-    std::uint64_t bytes64, bytes32;
+    std::uint64_t bytes;
   } cases[] = {
-      {0, 5, 0, 0},
-      {2, 0, 2 * 24, 2 * 12},
-      {5, 1, 5 * (24 + 32), 5 * (12 + 16)},
-      {1, 6, 24 + 32, 12 + 32},
-      {1, 7, 24 + 48, 12 + 32},
-      {100000, 1000, 100000 * (24 + 4016), 100000 * (12 + 4008)},
-      {INT_MAX, INT_MAX, UINT64_MAX, UINT64_MAX},
+      {0, 5, 0},
+      {2, 0, 2 * 24},
+      {5, 1, 5 * (24 + 32)},
+      {1, 6, 24 + 32},
+      {1, 7, 24 + 48},
+      {100000, 1000, 100000 * (24 + 4016)},
+      {INT_MAX, INT_MAX, UINT64_MAX},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(koridok::TableBytes(c.n, c.m), wide ? c.bytes64 : c.bytes32)
-        << "counts " << c.n << " " << c.m;
+    EXPECT_EQ(koridok::TableBytes(c.n, c.m), c.bytes) << "counts " << c.n << " " << c.m;
   }
 }
 
+// The same boundaries on every platform. A 32-bit process also refuses a row of more cells than it
+// can address, which RefusesWhatTheAddressSpaceCannotHold checks.
 TEST(TableLimit, RefusesJustBeyondTheLimit) {
-  if (sizeof(void*) != 8) GTEST_SKIP() << "the boundaries are those of a 64-bit system";
   const std::uint64_t max = koridok::max_table_bytes;
   const struct {
     std::int64_t n, m;
@@ -235,6 +262,7 @@ TEST(TableLimit, RefusesJustBeyondTheLimit) {
       {INT_MAX, 0, max, false},
   };
   for (const auto& c : cases) {
+    if (std::uint64_t(c.m) > std::vector<int>().max_size()) continue;
     EXPECT_EQ(koridok::CountsUsable(c.n, c.m, c.limit), c.usable)
         << "counts " << c.n << " " << c.m << ", limit " << c.limit;
   }

@@ -203,9 +203,14 @@ TEST(SmallFiles, CostNoBlockBufferOfTheirOwn) {
   EXPECT_LT(BytesAllocated() - before_stream, 1024u);
 }
 
-// Last in this program, since asking for the tuning cannot be taken back; ctest runs every test in
-// a process of its own.
-TEST(Allocator, LeftAloneUnlessTheProgramAsks) {
+// The tuning is a setting of the whole process: each test that asks for it takes it back, so that
+// the tests pass in any order.
+class Allocator : public testing::Test {
+ protected:
+  void TearDown() override { koridok::WantLargePages(false); }
+};
+
+TEST_F(Allocator, LeftAloneUnlessTheProgramAsks) {
   // 80 MB, a table large enough for the tuning.
   const TempDir dir;
   const std::string name = dir.Write("large.txt", "100 200000\n").string();
@@ -220,6 +225,48 @@ TEST(Allocator, LeftAloneUnlessTheProgramAsks) {
   EXPECT_GT(koridok::test::AllocatorTunings(), before);
 }
 
+// A field of /proc/self/smaps_rollup, in bytes; -1 where there is none.
+std::int64_t MappedBytes(const std::string& field) {
+  std::ifstream rollup("/proc/self/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1)) * 1024;
+  }
+  return -1;
+}
+
+// The setting in force of /sys/kernel/mm/transparent_hugepage/enabled, such as "madvise"; empty
+// where there is none.
+std::string TransparentHugePages() {
+  std::ifstream enabled("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string settings;
+  std::getline(enabled, settings);
+  const auto open = settings.find('[');
+  const auto close = settings.find(']');
+  if (open == std::string::npos || close == std::string::npos) return "";
+  return settings.substr(open + 1, close - open - 1);
+}
+
+TEST_F(Allocator, BuildsALargeTableOnHugePages) {
+  if (KORIDOK_SANITIZED) GTEST_SKIP() << "the sanitizers' allocator takes no tuning of glibc's";
+  if (!std::string(KORIDOK_LAUNCHER).empty()) GTEST_SKIP() << "an emulator maps memory its own way";
+  const std::string setting = TransparentHugePages();
+  if (setting != "always" && setting != "madvise") {
+    GTEST_SKIP() << "transparent huge pages are "
+                 << (setting.empty() ? "not offered by this system" : "set to " + setting)
+                 << ", so no table can be given them; the check needs always or madvise";
+  }
+  const std::int64_t before = MappedBytes("AnonHugePages");
+  if (before < 0) GTEST_SKIP() << "no /proc/self/smaps_rollup tells how memory is mapped";
+  // 80 MB: most of it must be on huge pages, as the tuning asks.
+  const TempDir dir;
+  const std::string name = dir.Write("large.txt", "100 200000\n").string();
+  koridok::UseLargePages();
+  LapTable t;
+  ASSERT_TRUE(DatafromFile(name, t));
+  EXPECT_GE(MappedBytes("AnonHugePages") - before, std::int64_t{64} << 20)
+      << "with transparent huge pages set to " << setting;
+}
+
 std::int64_t ResidentBytes() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
@@ -229,7 +276,7 @@ std::int64_t ResidentBytes() {
 }
 
 // After the tuning was asked for, as the program asks for it.
-TEST(Allocator, GivesBackWhatATallTableLeaves) {
+TEST_F(Allocator, GivesBackWhatATallTableLeaves) {
   if (KORIDOK_SANITIZED) GTEST_SKIP() << "the sanitizers' allocator keeps freed memory for itself";
   if (!std::string(KORIDOK_LAUNCHER).empty()) GTEST_SKIP() << "an emulator keeps freed memory";
   const TempDir dir;

@@ -118,6 +118,20 @@ class Trickle {
   std::thread writer_;
 };
 
+// The table limit as the reading rules state it, apart from the library's own count: a racer takes
+// 24 bytes in the outer array and a row of its own, a block of 8 bytes and 4 a lap time rounded up
+// to 16 and at least 32, as a 64-bit system's allocator takes it; a row without laps takes none.
+// Lap counts only matter when there are racers.
+bool WithinLimit(std::int64_t n, std::int64_t m, std::uint64_t limit) {
+  if (n < 0) return false;
+  if (n == 0) return true;
+  if (m < 0) return false;
+  const std::uint64_t block =
+      m == 0 ? 0 : std::max<std::uint64_t>((8 + 4 * std::uint64_t(m) + 15) / 16 * 16, 32);
+  const std::uint64_t racer = 24 + block;
+  return racer <= limit && std::uint64_t(n) <= limit / racer;
+}
+
 }  // namespace
 
 const char* PathName(Path path) {
@@ -144,8 +158,14 @@ LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit) {
   int n = 0;
   int m = 0;
   ss >> n >> m;
-  if (!CountsUsable(n, m, limit)) return LoadStatus::faulty;
+  if (!WithinLimit(n, m, limit)) return LoadStatus::faulty;
   const LapTable before = t;
+  // A 32-bit process cannot address every table within the limit: one with more rows or laps than
+  // a vector can hold there is refused like memory that cannot be had.
+  if (std::uint64_t(n) > t.max_size() ||
+      (n > 0 && std::uint64_t(m) > std::vector<int>().max_size())) {
+    return LoadStatus::faulty;
+  }
   t.resize(static_cast<std::size_t>(n));
   for (std::size_t i = 0; i < t.size(); ++i) {
     std::vector<int>& row = t[i];

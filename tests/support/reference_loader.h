@@ -10,11 +10,14 @@
 
 namespace koridok::test {
 
+// The table limit of the reading rules.
+constexpr std::uint64_t four_gibibytes = std::uint64_t{4} << 30;
+
 // The loader written the straightforward way: a line at a time into a string stream, every number
 // read with `>>`. The program's loader must give the same table and result on every input. A read
 // error (the stream turns bad) keeps the racer lines before it, the line it cut short as far as it
 // came, and every later row as it was.
-LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit = max_table_bytes);
+LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit = four_gibibytes);
 
 // How the program's loader gets a file's bytes.
 enum class Path {
