@@ -88,8 +88,12 @@ struct Avx2 {
   // turning the masks back into bytes; the masks are for the AVX-512 kernel.
   KORIDOK_AVX2 static void ShortNumbers(const char* p, Lookback, std::uint64_t lasts, int* out) {
     // Each byte's 16-bit value is ones + 10 tens + 100 hundreds, as pairs (ones + 10 tens,
-    // hundreds) weighed by (1, 100).
-    const __m256i weights = _mm256_set1_epi16(100 << 8 | 1);
+    // hundreds) weighed by (1, 100). The weights are laid out byte by byte, as the multiplication
+    // pairs them, rather than as 16-bit numbers, whose bytes only x86 orders low first: so the
+    // emulated kernel reads the same on a big-endian processor.
+    const __m256i weights =
+        _mm256_setr_epi8(1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1,
+                         100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100);
     for (int half = 0; half < 2; ++half) {
       const char* h = p + 32 * half;
       // The digits one and two bytes before each byte, where they belong to its number; a number
