@@ -225,11 +225,22 @@ TEST_F(Allocator, LeftAloneUnlessTheProgramAsks) {
   EXPECT_GT(koridok::test::AllocatorTunings(), before);
 }
 
-// A field of /proc/self/smaps_rollup, in bytes; -1 where there is none.
-std::int64_t MappedBytes(const std::string& field) {
-  std::ifstream rollup("/proc/self/smaps_rollup");
-  for (std::string line; std::getline(rollup, line);) {
-    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1)) * 1024;
+// The bytes of the mapping that holds `address` that are on transparent huge pages, from
+// /proc/self/smaps; -1 where it does not tell.
+std::int64_t HugePageBytesAround(const void* address) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::ifstream smaps("/proc/self/smaps");
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t first = 0;
+    std::uintptr_t last = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> first >> dash >> last && dash == '-') {
+      inside = first <= at && at < last;
+    } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
+      return std::stoll(line.substr(14)) * 1024;
+    }
   }
   return -1;
 }
@@ -255,16 +266,16 @@ TEST_F(Allocator, BuildsALargeTableOnHugePages) {
                  << (setting.empty() ? "not offered by this system" : "set to " + setting)
                  << ", so no table can be given them; the check needs always or madvise";
   }
-  const std::int64_t before = MappedBytes("AnonHugePages");
-  if (before < 0) GTEST_SKIP() << "no /proc/self/smaps_rollup tells how memory is mapped";
-  // 80 MB: most of it must be on huge pages, as the tuning asks.
+  // 80 MB in rows of 800 KB: most of the mapping that holds them must be on huge pages, as the
+  // tuning asks.
   const TempDir dir;
   const std::string name = dir.Write("large.txt", "100 200000\n").string();
   koridok::UseLargePages();
   LapTable t;
   ASSERT_TRUE(DatafromFile(name, t));
-  EXPECT_GE(MappedBytes("AnonHugePages") - before, std::int64_t{64} << 20)
-      << "with transparent huge pages set to " << setting;
+  const std::int64_t huge = HugePageBytesAround(t[50].data());
+  if (huge < 0) GTEST_SKIP() << "no /proc/self/smaps tells how memory is mapped";
+  EXPECT_GE(huge, std::int64_t{64} << 20) << "with transparent huge pages set to " << setting;
 }
 
 std::int64_t ResidentBytes() {
