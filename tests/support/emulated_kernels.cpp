@@ -42,22 +42,23 @@ Vector FromLanes(const Lane (&in)[lanes]) {
   return FromLanes<simde__m512i>(out);
 }
 
-// Each of the 32 bytes of `a`, zero-extended to 16 bits.
-[[maybe_unused]] simde__m512i ZeroExtend8To16(simde__m256i a) {
-  std::uint8_t in[32];
-  std::uint16_t out[32];
+// Each lane of `a`, zero-extended from `From` to `To`, which is twice as wide.
+template <class From, class To>
+simde__m512i ZeroExtend(simde__m256i a) {
+  constexpr std::size_t lanes = sizeof a / sizeof(From);
+  From in[lanes];
+  To out[lanes];
   Lanes(a, in);
-  for (std::size_t i = 0; i < 32; ++i) out[i] = in[i];
+  for (std::size_t i = 0; i < lanes; ++i) out[i] = in[i];
   return FromLanes<simde__m512i>(out);
 }
 
-// Each of the 16 16-bit lanes of `a`, zero-extended to 32 bits.
+[[maybe_unused]] simde__m512i ZeroExtend8To16(simde__m256i a) {
+  return ZeroExtend<std::uint8_t, std::uint16_t>(a);
+}
+
 [[maybe_unused]] simde__m512i ZeroExtend16To32(simde__m256i a) {
-  std::uint16_t in[16];
-  std::uint32_t out[16];
-  Lanes(a, in);
-  for (std::size_t i = 0; i < 16; ++i) out[i] = in[i];
-  return FromLanes<simde__m512i>(out);
+  return ZeroExtend<std::uint16_t, std::uint32_t>(a);
 }
 
 }  // namespace
