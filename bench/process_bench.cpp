@@ -1,13 +1,16 @@
 // Measures, on generated result files, in one run:
 // - the parse rate of every scan kernel this processor has, loading each large file in this
 //   process into a table that is already in place;
-// - whole runs of koridok against the same driver built with the straightforward reference loader,
-//   and `wc -l` on the same file;
-// - a batch of 10,000 small files in one names line, koridok against the reference build.
-// Runs alternate so that a noisy neighbour slows all alike; the figures are medians and their
-// ratios.
+// - whole runs of koridok against the floor, the work that no loader can avoid done without
+//   parsing (koridok_floor), the same driver built with the straightforward reference loader, and
+//   `wc -l` on the same file;
+// - a batch of 10,000 small files in one names line, koridok against the per-file floor (open,
+//   read to the end, close, one line) and the reference build.
+// Runs alternate so that a noisy neighbour slows all alike; the figures are medians, their ratios,
+// and koridok / floor round by round, which carries from one machine to the next as the ratio to
+// `wc -l` does not.
 //
-//   koridok_bench KORIDOK REFERENCE [--runs N] [--data DIR] [--cold]
+//   koridok_bench KORIDOK REFERENCE FLOOR [--runs N] [--data DIR] [--cold]
 //
 // On a virtual machine that hands freed memory back to its host, the first touch of memory that
 // came back costs far more than on real hardware, and how much of it a run meets depends on what
@@ -182,10 +185,10 @@ double RateOf(const std::vector<double>& rates, koridok::Kernel kernel) {
   return 0;
 }
 
-// Runs each command `rounds` times, taking turns, and gives each one's median.
-std::vector<Sample> Alternate(const std::vector<std::vector<std::string>>& commands,
-                              const fs::path& dir, const fs::path& input, int rounds,
-                              std::size_t warm_bytes) {
+// Runs each command `rounds` times, taking turns, and gives each one's samples, round by round.
+std::vector<std::vector<Sample>> Alternate(const std::vector<std::vector<std::string>>& commands,
+                                           const fs::path& dir, const fs::path& input, int rounds,
+                                           std::size_t warm_bytes) {
   std::vector<std::vector<Sample>> samples(commands.size());
   for (int r = 0; r < rounds; ++r) {
     for (std::size_t k = 0; k < commands.size(); ++k) {
@@ -194,9 +197,26 @@ std::vector<Sample> Alternate(const std::vector<std::vector<std::string>>& comma
       samples[which].push_back(Run(commands[which], dir, input, "/dev/null"));
     }
   }
+  return samples;
+}
+
+std::vector<Sample> Medians(const std::vector<std::vector<Sample>>& samples) {
   std::vector<Sample> medians;
   for (const auto& s : samples) medians.push_back(Median(s));
   return medians;
+}
+
+// a / b in each round, and the median of those ratios; printed with their least and greatest.
+double PairedRatio(const char* what, const std::vector<Sample>& a, const std::vector<Sample>& b) {
+  std::vector<double> ratios;
+  for (std::size_t r = 0; r < a.size() && r < b.size(); ++r) {
+    ratios.push_back(a[r].seconds / b[r].seconds);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const double median = ratios[ratios.size() / 2];
+  std::printf("  %-26s min %.3f  median %.3f  max %.3f\n", what, ratios.front(), median,
+              ratios.back());
+  return median;
 }
 
 // Both programs must print the same before their times mean anything.
@@ -217,18 +237,20 @@ bool SameOutput(const std::string& koridok, const std::string& reference, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s KORIDOK REFERENCE [--runs N] [--data DIR] [--cold]\n", argv[0]);
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s KORIDOK REFERENCE FLOOR [--runs N] [--data DIR] [--cold]\n",
+                 argv[0]);
     return 2;
   }
   // The parse rates are measured on memory tuned as the program tunes it.
   koridok::UseLargePages();
   const std::string koridok = fs::absolute(argv[1]).string();
   const std::string reference = fs::absolute(argv[2]).string();
+  const std::string floor = fs::absolute(argv[3]).string();
   int runs = 5;
   fs::path data = "bench-data";
   bool warm = true;
-  for (int i = 3; i < argc; ++i) {
+  for (int i = 4; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--cold") warm = false;
     if (option == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
@@ -274,23 +296,24 @@ int main(int argc, char** argv) {
     }
     const std::size_t warm_bytes =
         warm && file.large ? koridok::TableBytes(file.racers, file.laps) + (64 << 20) : 0;
-    const std::vector<Sample> m = Alternate({{koridok}, {reference}, {"wc", "-l", file.name}}, data,
-                                            typed, rounds, warm_bytes);
-    const char* names[] = {"koridok", "reference", "wc -l"};
+    const std::vector<std::vector<Sample>> samples =
+        Alternate({{koridok}, {reference}, {floor}, {"wc", "-l", file.name}}, data, typed, rounds,
+                  warm_bytes);
+    const std::vector<Sample> m = Medians(samples);
+    const char* names[] = {"koridok", "reference", "floor", "wc -l"};
     for (std::size_t k = 0; k < m.size(); ++k) {
       std::printf("  %-10s median %8.3f s   peak %8.1f MiB\n", names[k], m[k].seconds,
                   m[k].peak_mib);
     }
     std::printf("  output: %s", output.c_str());
-    const double speedup = m[1].seconds / m[0].seconds;
+    // The floor is the target; the reference and `wc -l` are for information.
+    std::printf("  %-44s %8.2f\n", "reference / koridok", m[1].seconds / m[0].seconds);
+    std::printf("  %-44s %8.2f\n", "koridok / wc -l", m[0].seconds / m[3].seconds);
+    const double to_floor = PairedRatio("koridok / floor, paired", samples[0], samples[2]);
     if (file.large) {
-      all_met &= Check("reference / koridok (aim 6)", speedup, ">=", 4, speedup >= 4);
-      const double to_wc = m[0].seconds / m[2].seconds;
-      all_met &= Check("koridok / wc -l (aim 2)", to_wc, "<=", 3, to_wc <= 3);
+      all_met &= Check("koridok / floor, median", to_floor, "<=", 1.1, to_floor <= 1.1);
       const double bound = 1.05 * table_mib + 16;
       all_met &= Check("koridok peak MiB", m[0].peak_mib, "<=", bound, m[0].peak_mib <= bound);
-    } else {
-      all_met &= Check("reference / koridok", speedup, ">=", 1, speedup >= 1);
     }
     std::fflush(stdout);
   }
@@ -313,13 +336,16 @@ int main(int argc, char** argv) {
   }
   std::string output;
   if (!SameOutput(koridok, reference, heats, typed, output)) return 1;
-  const std::vector<Sample> m = Alternate({{koridok}, {reference}}, heats, typed, 4 * runs, 0);
+  const std::vector<std::vector<Sample>> samples =
+      Alternate({{koridok}, {reference}, {floor, "--per-file"}}, heats, typed, 4 * runs, 0);
+  const std::vector<Sample> m = Medians(samples);
   std::printf("\nheats: %d files of 3 racers x 4 laps in one names line, %d runs each\n",
               heat_count, 4 * runs);
-  std::printf("  %-10s median %8.3f s\n  %-10s median %8.3f s\n", "koridok", m[0].seconds,
-              "reference", m[1].seconds);
-  const double speedup = m[1].seconds / m[0].seconds;
-  all_met &= Check("reference / koridok (aim 1.5)", speedup, ">=", 1.3, speedup >= 1.3);
+  std::printf("  %-10s median %8.3f s\n  %-10s median %8.3f s\n  %-10s median %8.3f s\n", "koridok",
+              m[0].seconds, "reference", m[1].seconds, "floor", m[2].seconds);
+  std::printf("  %-44s %8.2f\n", "reference / koridok", m[1].seconds / m[0].seconds);
+  const double to_floor = PairedRatio("koridok / per-file floor", samples[0], samples[2]);
+  all_met &= Check("koridok / per-file floor, median", to_floor, "<=", 1.0, to_floor <= 1.0);
 
   std::printf("\n%s\n", all_met ? "all targets met" : "some targets MISSED");
   return all_met ? 0 : 1;
