@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "my_functions.h"
@@ -85,8 +87,22 @@ void ReadNamesLine(std::string& line) {
     WideCharToMultiByte(CP_UTF8, 0, typed.data(), size, line.data(), length, nullptr, nullptr);
     return;
   }
-#endif
   std::getline(std::cin, line);
+#else
+  // A batch of thousands of names comes as one long line: the C library reads it in one go, where
+  // the standard input stream in step with it would take each byte by a call of its own.
+  std::cout.flush();  // the prompt shows before the program waits, as with std::getline
+  char* read = nullptr;
+  std::size_t capacity = 0;
+  const ssize_t length = getline(&read, &capacity, stdin);
+  if (length > 0) {
+    line.assign(read, std::size_t(length));
+  } else {
+    line.clear();
+  }
+  std::free(read);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+#endif
 }
 
 }  // namespace koridok
