@@ -59,6 +59,11 @@ void DatafromKeyboard(LapTable& t) {
   koridok::GiveBackSpare(t);
 }
 
+// On x86-64 Linux the count runs in AVX2 where the processor has it, eight laps at a time, so that
+// the pass over a large table keeps up with memory; elsewhere in the baseline's vectors.
+#if defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 int Howmany(const LapTable& t, int i) {
   int db = 0;
   for (const int lap : t[std::size_t(i)]) db += lap < 90;

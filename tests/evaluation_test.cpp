@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "my_functions.h"
@@ -24,6 +25,17 @@ TEST(Howmany, CountsLapsUnder90BySignedComparison) {
   for (const auto& c : cases) {
     const LapTable t = {{1, 2}, c.row, {100}};
     EXPECT_EQ(Howmany(t, 1), c.expected) << "row " << Show({c.row});
+  }
+}
+
+TEST(Howmany, CountsLongRowsInEveryPart) {
+  // Rows long enough for the count's vectors and of every length around them: lap j is
+  // 80 + j % 20, so ten laps of every twenty are under 90, and the first few of a part cycle.
+  for (std::size_t laps : {7u, 8u, 9u, 31u, 32u, 33u, 1000u, 1003u, 1017u}) {
+    std::vector<int> row(laps);
+    for (std::size_t j = 0; j < laps; ++j) row[j] = int(80 + j % 20);
+    const int expected = int(laps / 20 * 10 + std::min<std::size_t>(laps % 20, 10));
+    EXPECT_EQ(Howmany({row}, 0), expected) << laps << " laps";
   }
 }
 
