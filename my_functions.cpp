@@ -60,8 +60,10 @@ void DatafromKeyboard(LapTable& t) {
 }
 
 // On x86-64 Linux the count runs in AVX2 where the processor has it, eight laps at a time, so that
-// the pass over a large table keeps up with memory; elsewhere in the baseline's vectors.
-#if defined(__x86_64__) && defined(__linux__)
+// the pass over a large table keeps up with memory; elsewhere in the baseline's vectors. clang 14
+// leaves out the symbol that chooses between the two, so its builds, for the sanitizers and the
+// fuzzer, count in the baseline's vectors.
+#if defined(__x86_64__) && defined(__linux__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 int Howmany(const LapTable& t, int i) {
