@@ -108,7 +108,7 @@ template <class K>
 void Stream(const char*& q, const char* end, int*& out, int* out_end) {
   static_assert(K::cells_past <= cells_slack, "a chunk's stores stay within the slack");
   std::uint64_t carried = 0;  // the digits of the chunk before
-  int running = 0;            // the digits at its end of a number that goes on into this one
+  bool runs_on = false;       // a number at its end goes on into this one
   // The byte after a chunk tells whether a number at its end goes on.
   while (std::size_t(end - q) > chunk) {
     const Masks m = K::Classify(q);
@@ -127,9 +127,10 @@ void Stream(const char*& q, const char* end, int*& out, int* out_end) {
     out += numbers;
     q += chunk;
     carried = d;
-    running = goes_on ? LeadingOnes(d) : 0;
+    runs_on = goes_on;
   }
-  q -= running;
+  // Only where the loop ends does it matter how many digits ran on.
+  if (runs_on) q -= LeadingOnes(carried);
 }
 
 template <class K>
