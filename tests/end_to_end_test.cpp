@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -200,6 +201,19 @@ std::string ReadFor(int fd, std::size_t want, int seconds) {
   return got;
 }
 
+// Starts `command` in a shell with SIGPIPE's default action and, where `out` is not -1, with `out`
+// as its standard output; returns its process.
+pid_t StartShell(const std::string& command, int out = -1) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (out >= 0) dup2(out, STDOUT_FILENO);
+    signal(SIGPIPE, SIG_DFL);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
 TEST(EndToEnd, EachResultIsSeenBeforeTheNextFileIsOpened) {
   // The second name is a FIFO, whose opening waits for a writer: the first result must be out on
   // the pipe by then, so that whoever reads the results sees each one as soon as it is known.
@@ -209,16 +223,9 @@ TEST(EndToEnd, EachResultIsSeenBeforeTheNextFileIsOpened) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   dir.Write("typed", "a.txt live.txt\n");
   int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const std::string run = "cd '" + dir.path().string() + "' && exec " + Program() + " < typed";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execl("/bin/sh", "sh", "-c", run.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t pid =
+      StartShell("cd '" + dir.path().string() + "' && exec " + Program() + " < typed", out[1]);
   close(out[1]);
   const std::string first = prompt + "Eredmeny: 0\n";
   EXPECT_EQ(Quote(ReadFor(out[0], first.size(), 30)), Quote(first));
@@ -267,18 +274,11 @@ TEST(EndToEnd, OutputToAPipeWhoseReaderHasGone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("run as ") + Quote(c.before));
     int out[2];
-    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     close(out[0]);
-    const std::string run =
-        "cd '" + dir.path().string() + "' && " + c.before + "exec " + Program() + " < typed 2> err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[1]);
-      signal(SIGPIPE, SIG_DFL);
-      execl("/bin/sh", "sh", "-c", run.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    const pid_t pid = StartShell(
+        "cd '" + dir.path().string() + "' && " + c.before + "exec " + Program() + " < typed 2> err",
+        out[1]);
     close(out[1]);
     int status = -1;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -374,13 +374,8 @@ TEST(EndToEnd, LoadsWhatTheMemoryCanHold) {
 // The largest memory the program held while it ran `typed` in `dir`, in bytes.
 std::uint64_t PeakBytes(const TempDir& dir, const std::string& typed) {
   dir.Write("typed", typed);
-  const std::string run =
-      "cd '" + dir.path().string() + "' && exec " + Program() + " < typed > /dev/null 2> /dev/null";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", run.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = StartShell("cd '" + dir.path().string() + "' && exec " + Program() +
+                               " < typed > /dev/null 2> /dev/null");
   int status = 0;
   rusage usage{};
   if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return 0;
