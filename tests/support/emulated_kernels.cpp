@@ -101,8 +101,6 @@ constexpr KernelInfo emulated[] = {
 
 }  // namespace
 
-KernelList EmulatedKernels() { return {std::begin(emulated), std::end(emulated)}; }
-
 bool Emulated(const KernelInfo& row) {
   for (const KernelInfo& e : emulated) {
     if (row.scan == e.scan) return true;

@@ -7,15 +7,13 @@
 
 namespace koridok::test {
 
-// The library's AVX2 and AVX-512 kernels, compiled again as portable code that runs on any
-// processor: rows named "avx2_emulated" and "avx512_emulated", with no target.
-KernelList EmulatedKernels();
-
-// Whether `row` is one of EmulatedKernels.
-bool Emulated(const KernelInfo& row);
-
-// Every row of the library's kernel table, then every emulated kernel.
+// Every row of the library's kernel table, then its AVX2 and AVX-512 kernels compiled again as
+// portable code that runs on any processor: rows named "avx2_emulated" and "avx512_emulated", with
+// no target.
 std::vector<KernelInfo> KernelsToCheck();
+
+// Whether `row` is one of the emulated kernels.
+bool Emulated(const KernelInfo& row);
 
 }  // namespace koridok::test
 
