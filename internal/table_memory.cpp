@@ -68,10 +68,10 @@ void UseLargePages() { WantLargePages(true); }
 // With 4 KiB pages, first touching a table of hundreds of megabytes costs more than parsing the
 // file; transparent huge pages made the whole run on a 455 MB file of 100,000 x 1,300 lap times
 // 3.3 times as fast on an AMD EPYC (Zen 5) virtual machine, 0.49 s against 1.62 s, medians of seven
-// paired runs. On Linux with glibc, the rows of a
-// large table stay on the main heap, the heap grows in one step for the whole table (in steps of 2
-// GiB for a larger one), and each part it grows by is advised for huge pages before the rows in it
-// are written. A row too large for the heap is advised by itself. Elsewhere this does nothing.
+// paired runs. On Linux with glibc, the rows of a large table stay on the main heap, the heap
+// grows in one step for the whole table (in steps of 2 GiB for a larger one), and each part it
+// grows by is advised for huge pages before the rows in it are written. A row too large for the
+// heap is advised by itself. Elsewhere this does nothing.
 //
 // That takes two allocator settings for the time of the load. glibc can neither report a setting
 // nor resume its own adjustment of the mapping threshold once a program has set one, so afterwards
