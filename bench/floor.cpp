@@ -35,7 +35,6 @@ bool HeaderCounts(const char* p, const char* end, long& n, long& m) {
 struct CellWriter {
   LapTable& t;
   std::size_t row = 0;
-  std::size_t at = 0;
   std::vector<int> buffer = Counting(4096);
 
   // 0, 1, 2, ...: some laps under 90, most not.
@@ -47,16 +46,11 @@ struct CellWriter {
 
   void Write(std::size_t count) {
     while (count > 0 && row < t.size()) {
-      const std::size_t width = t[row].capacity();
-      const std::size_t n = std::min({count, buffer.size(), width - at});
       std::vector<int>& r = t[row];
+      const std::size_t n = std::min({count, buffer.size(), r.capacity() - r.size()});
       r.insert(r.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(n));
-      at += n;
       count -= n;
-      if (at == width) {
-        ++row;
-        at = 0;
-      }
+      if (r.size() == r.capacity()) ++row;
     }
   }
 };
