@@ -14,7 +14,7 @@ enum class Kernel {
   automatic,  // the fastest that this build has and the processor runs
   portable,   // 16 bytes at a time in the compilers' generic vectors, on any processor
   avx2,       // x86-64 with AVX2, BMI1, BMI2 and POPCNT
-  avx512,     // x86-64 with all of the above and AVX-512 F, BW and VBMI2
+  avx512,     // x86-64 with all of the above and AVX-512 F, BW, VBMI and VBMI2
 };
 
 namespace scan {
@@ -22,7 +22,7 @@ namespace scan {
 // A kernel looks at this many bytes at once.
 constexpr std::size_t chunk = 64;
 // A kernel reads up to this many bytes before where it starts, which must be readable.
-constexpr std::size_t lookbehind = 2;
+constexpr std::size_t lookbehind = 3;
 // A kernel may write this many cells past the last one it reports.
 constexpr std::size_t cells_slack = 32;
 // A kernel reads up to this many bytes from a number's first digit, past the end of its data too.

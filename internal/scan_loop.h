@@ -24,10 +24,11 @@ struct Masks {
   std::uint64_t others;  // neither a digit, a blank nor a line feed
 };
 
-// Where the digits of a chunk's numbers of up to three digits are. Bit i of `ones`: byte i is a
-// digit; of `tens`: byte i - 1 is one; of `hundreds`: bytes i - 1 and i - 2 both are. Bytes before
-// the chunk count, from the chunk before. At the last digit of a number, which is the only place a
-// kernel takes a value from, the three give its digits from the right.
+// Where the digits of numbers of up to three digits are, in the 64 bytes from where a kernel
+// converts them. Bit i of `ones`: byte i is a digit; of `tens`: byte i - 1 is one; of `hundreds`:
+// bytes i - 1 and i - 2 both are. Bytes before the 64 count where they belong to the number. At the
+// last digit of a number, which is the only place a kernel takes a value from, the three give its
+// digits from the right.
 struct Lookback {
   std::uint64_t ones;
   std::uint64_t tens;
@@ -62,8 +63,8 @@ int EightDigits(const char* p, int length) {
   return static_cast<int>(v);
 }
 
-// One chunk at `q`, whatever it holds: its numbers go to `out` one at a time, and `q` moves to
-// where the scan goes on. A kernel K gives the chunk's masks.
+// One chunk at `q`, whatever it holds: its numbers go to `out`, and `q` moves to where the scan
+// goes on. A kernel K gives the chunk's masks.
 template <class K>
 Stop ScanChunk(const char*& q, int*& out, int* out_end) {
   const Masks m = K::Classify(q);
@@ -80,8 +81,20 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
     digits &= LowBits(limit);
   }
   std::uint64_t firsts = digits & ~(digits << 1);
-  for (std::uint64_t lasts = digits & ~(digits >> 1); firsts;
-       firsts &= firsts - 1, lasts &= lasts - 1) {
+  std::uint64_t lasts = digits & ~(digits >> 1);
+  // The chunk in which a line ends is converted like the chunks before it, unless it holds a
+  // longer number or more numbers than the cells left.
+  if constexpr (K::short_numbers) {
+    const std::uint64_t d1 = digits << 1;
+    const std::uint64_t d2 = digits << 2;
+    const std::size_t numbers = PopCount(lasts);
+    if ((digits & d1 & d2 & digits << 3) == 0 && numbers < std::size_t(out_end - out)) {
+      K::ShortNumbers(q, Lookback{digits, d1, d1 & d2}, lasts, out);
+      out += numbers;
+      firsts = 0;
+    }
+  }
+  for (; firsts; firsts &= firsts - 1, lasts &= lasts - 1) {
     const int first = LowestBit(firsts);
     const int last = LowestBit(lasts);
     if (last - first >= 8) {
@@ -100,37 +113,36 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
 }
 
 // Converts chunk after chunk of short numbers between blanks, 64 bytes at a time, for as long as
-// they come and the cells last. A number that runs on into the next chunk is carried in the digit
-// mask instead of starting the next chunk at its first digit, so that where a chunk starts never
-// waits for the masks of the one before. Leaves `q` at the first chunk of anything else, or at the
-// first digit of a number running into it.
+// they come and the cells last. Each chunk takes the numbers that end before its last byte, and a
+// number ending at the last byte with the next chunk, so that no chunk looks at the byte after it,
+// and a number that runs on into the next chunk is carried in the digit mask instead of starting
+// the next chunk at its first digit: where a chunk starts never waits for the masks of the one
+// before. Leaves `q` at the first chunk of anything else, or at the first digit of a number running
+// into it.
 template <class K>
 void Stream(const char*& q, const char* end, int*& out, int* out_end) {
   static_assert(K::cells_past <= cells_slack, "a chunk's stores stay within the slack");
   std::uint64_t carried = 0;  // the digits of the chunk before
-  bool runs_on = false;       // a number at its end goes on into this one
-  // The byte after a chunk tells whether a number at its end goes on.
-  while (std::size_t(end - q) > chunk) {
+  while (std::size_t(end - q) >= chunk) {
     const Masks m = K::Classify(q);
     const std::uint64_t d = m.digits;
-    const std::uint64_t d1 = d << 1 | carried >> 63;  // bit i: byte i - 1 is a digit
+    // Bit i: byte i - 1 is a digit, and so on.
+    const std::uint64_t d1 = d << 1 | carried >> 63;
     const std::uint64_t d2 = d << 2 | carried >> 62;
     const std::uint64_t d3 = d << 3 | carried >> 61;
-    const bool goes_on = IsDigit(q[chunk]);
-    const std::uint64_t lasts = d & ~(d >> 1 | std::uint64_t{goes_on} << 63);
+    const std::uint64_t lasts = d1 & ~d;  // bit i: a number ends at byte i - 1
     const std::size_t numbers = PopCount(lasts);
     if ((m.others | m.line_ends | (d & d1 & d2 & d3)) != 0 ||
         numbers > std::size_t(out_end - out)) {
       break;
     }
-    K::ShortNumbers(q, Lookback{d, d1, d1 & d2}, lasts, out);
+    K::ShortNumbers(q - 1, Lookback{d1, d2, d2 & d3}, lasts, out);
     out += numbers;
     q += chunk;
     carried = d;
-    runs_on = goes_on;
   }
-  // Only where the loop ends does it matter how many digits ran on.
-  if (runs_on) q -= LeadingOnes(carried);
+  // A number at the end of the last chunk taken is left to what comes next.
+  if (carried >> 63) q -= LeadingOnes(carried);
 }
 
 template <class K>
