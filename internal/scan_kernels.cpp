@@ -6,7 +6,7 @@
 // What each kernel is compiled for, in the compilers' target attribute names; the kernel table
 // checks the processor for the same names, so the two cannot drift apart.
 #define KORIDOK_AVX2_TARGET "avx2,bmi,bmi2,popcnt"
-#define KORIDOK_AVX512_TARGET "avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt"
+#define KORIDOK_AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt"
 
 // The x86-64 kernels are built beside the baseline code and chosen by what the processor has, so
 // that one binary runs on every x86-64 and uses the widest vectors where they are.
@@ -85,9 +85,9 @@ struct Feature {
 #endif
 
 constexpr Feature features[] = {
-    KORIDOK_CPU_HAS("avx2"),        KORIDOK_CPU_HAS("bmi"),     KORIDOK_CPU_HAS("bmi2"),
-    KORIDOK_CPU_HAS("popcnt"),      KORIDOK_CPU_HAS("avx512f"), KORIDOK_CPU_HAS("avx512bw"),
-    KORIDOK_CPU_HAS("avx512vbmi2"),
+    KORIDOK_CPU_HAS("avx2"),       KORIDOK_CPU_HAS("bmi"),         KORIDOK_CPU_HAS("bmi2"),
+    KORIDOK_CPU_HAS("popcnt"),     KORIDOK_CPU_HAS("avx512f"),     KORIDOK_CPU_HAS("avx512bw"),
+    KORIDOK_CPU_HAS("avx512vbmi"), KORIDOK_CPU_HAS("avx512vbmi2"),
 };
 
 constexpr bool SameName(const char* a, const char* b, std::size_t length) {

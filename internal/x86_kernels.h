@@ -118,9 +118,22 @@ struct Avx2 {
   }
 };
 
+// For a byte permutation of two vectors: byte 2k takes byte k of the first, byte 2k + 1 byte k of
+// the second.
+struct Interleave {
+  alignas(64) unsigned char of[64];
+  constexpr Interleave() : of() {
+    for (int k = 0; k < 32; ++k) {
+      of[2 * k] = static_cast<unsigned char>(k);
+      of[2 * k + 1] = static_cast<unsigned char>(64 + k);
+    }
+  }
+};
+constexpr Interleave interleave;
+
 // The whole chunk at once, with 64-bit masks. The digits one and two bytes before each byte are
 // its tens and hundreds where they belong to its number; the bytes of the numbers' last digits are
-// compressed to the front, then widened and combined into up to 32 cells.
+// compressed to the front, paired and weighed into up to 32 16-bit values, and widened to cells.
 struct Avx512 {
   static constexpr bool short_numbers = true;
   // Cells a chunk may write past its last number: two stores of sixteen, however few numbers the
@@ -139,11 +152,6 @@ struct Avx512 {
     return {digits, line_ends, ~(digits | blanks)};
   }
 
-  // The bytes that `lasts` selects, moved to the front, as 16-bit values of the first 32.
-  KORIDOK_AVX512 static __m512i Selected(__m512i bytes, std::uint64_t lasts) {
-    return _mm512_cvtepu8_epi16(_mm512_castsi512_si256(_mm512_maskz_compress_epi8(lasts, bytes)));
-  }
-
   KORIDOK_AVX512 static void ShortNumbers(const char* p, Lookback digits, std::uint64_t lasts,
                                           int* out) {
     const __m512i zero = _mm512_set1_epi8('0');
@@ -155,9 +163,15 @@ struct Avx512 {
     // carry from one byte into the next, since no digit exceeds 9.
     const __m512i low = _mm512_add_epi8(
         ones, _mm512_add_epi8(_mm512_slli_epi16(tens, 3), _mm512_slli_epi16(tens, 1)));
-    const __m512i values =
-        _mm512_add_epi16(Selected(low, lasts),
-                         _mm512_mullo_epi16(Selected(hundreds, lasts), _mm512_set1_epi16(100)));
+    // The pairs (ones + 10 tens, hundreds) of the numbers in order, weighed (1, 100). The weights
+    // are laid out byte by byte, as the multiplication pairs them, so that the emulated kernel
+    // reads the same on a big-endian processor.
+    const __m512i pairs = _mm512_permutex2var_epi8(_mm512_maskz_compress_epi8(lasts, low),
+                                                   _mm512_load_si512(interleave.of),
+                                                   _mm512_maskz_compress_epi8(lasts, hundreds));
+    const __m512i weights = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100));
+    const __m512i values = _mm512_maddubs_epi16(pairs, weights);
     // A chunk holds at most 32 numbers; the cells past them are slack.
     _mm512_storeu_si512(out, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(values)));
     _mm512_storeu_si512(out + 16, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(values, 1)));

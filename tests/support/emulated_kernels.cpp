@@ -46,32 +46,19 @@ Vector FromLanes(const Lane (&in)[lanes]) {
   return FromLanes<simde__m512i>(out);
 }
 
-// Each lane of `a`, zero-extended from `From` to `To`, which is twice as wide.
-template <class From, class To>
-simde__m512i ZeroExtend(simde__m256i a) {
-  constexpr std::size_t lanes = sizeof a / sizeof(From);
-  From in[lanes];
-  To out[lanes];
-  Lanes(a, in);
-  for (std::size_t i = 0; i < lanes; ++i) out[i] = in[i];
-  return FromLanes<simde__m512i>(out);
-}
-
-[[maybe_unused]] simde__m512i ZeroExtend8To16(simde__m256i a) {
-  return ZeroExtend<std::uint8_t, std::uint16_t>(a);
-}
-
+// Each 16-bit lane of `a`, zero-extended to 32 bits.
 [[maybe_unused]] simde__m512i ZeroExtend16To32(simde__m256i a) {
-  return ZeroExtend<std::uint16_t, std::uint32_t>(a);
+  std::uint16_t in[16];
+  std::uint32_t out[16];
+  Lanes(a, in);
+  for (std::size_t i = 0; i < 16; ++i) out[i] = in[i];
+  return FromLanes<simde__m512i>(out);
 }
 
 }  // namespace
 
 #ifndef _mm512_maskz_compress_epi8
 #define _mm512_maskz_compress_epi8 CompressBytes
-#endif
-#ifndef _mm512_cvtepu8_epi16
-#define _mm512_cvtepu8_epi16 ZeroExtend8To16
 #endif
 #ifndef _mm512_cvtepu16_epi32
 #define _mm512_cvtepu16_epi32 ZeroExtend16To32
