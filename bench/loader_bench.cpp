@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "internal/loader.h"
 #include "support/reference_loader.h"
@@ -48,6 +49,33 @@ void LoadTable(benchmark::State& state, koridok::Kernel kernel) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file.size()));
 }
 
+// The scan alone, over one line of numbers that stays in the cache: what a kernel costs apart
+// from reading the file and storing the table.
+void Scan(benchmark::State& state, const koridok::KernelInfo& row) {
+  if (!koridok::KernelAvailable(row.kernel)) {
+    state.SkipWithError("not available on this processor");
+    return;
+  }
+  const std::string line = ResultFile(1, 18000).substr(8);  // about 64 KiB, without the header
+  // Room before and after the text for what the kernels read beyond it, zeros as in a block.
+  std::string buffer(koridok::front + line.size() + koridok::scan::overread, '\0');
+  buffer.replace(koridok::front, line.size(), line);
+  const char* const begin = buffer.data() + koridok::front;
+  const char* const end = begin + line.size() - 1;  // the line feed is left out
+  constexpr std::size_t cells_per_call = 4096;      // as many as the loader asks for at once
+  std::vector<int> cells(cells_per_call + koridok::scan::cells_slack);
+  for (auto _ : state) {
+    const char* p = begin;
+    koridok::scan::Scanned scanned{0, koridok::scan::Stop::full};
+    while (scanned.stop == koridok::scan::Stop::full) {
+      scanned = row.scan(p, end, cells.data(), cells_per_call);
+    }
+    benchmark::DoNotOptimize(cells.data());
+    if (scanned.stop != koridok::scan::Stop::more) state.SkipWithError("scan");
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(line.size()));
+}
+
 void ReferenceLoad(benchmark::State& state) {
   const std::string file = ResultFile(state.range(0), state.range(1));
   LapTable t;
@@ -84,6 +112,7 @@ int main(int argc, char** argv) {
         ->Args({5000, 1300})
         ->Args({50, 130000})
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Scan/") + row.name).c_str(), Scan, row);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
