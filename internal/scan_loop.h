@@ -121,7 +121,6 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
 // into it.
 template <class K>
 void Stream(const char*& q, const char* end, int*& out, int* out_end) {
-  static_assert(K::cells_past <= cells_slack, "a chunk's stores stay within the slack");
   std::uint64_t carried = 0;  // the digits of the chunk before
   while (std::size_t(end - q) >= chunk) {
     const Masks m = K::Classify(q);
@@ -153,7 +152,10 @@ Scanned ScanChunks(const char*& p, const char* end, int* cells, std::size_t coun
   int* const out_end = cells + count;
   Stop stop = Stop::more;
   while (stop == Stop::more) {
-    if constexpr (K::short_numbers) Stream<K>(q, end, out, out_end);
+    if constexpr (K::short_numbers) {
+      static_assert(K::cells_past <= cells_slack, "a chunk's stores stay within the slack");
+      K::Stream(q, end, out, out_end);
+    }
     if (out == out_end) {
       stop = Stop::full;
     } else if (std::size_t(end - q) < chunk) {

@@ -54,6 +54,10 @@ struct Avx2 {
     return is_digit;
   }
 
+  KORIDOK_AVX2 static void Stream(const char*& q, const char* end, int*& out, int* out_end) {
+    scan::Stream<Avx2>(q, end, out, out_end);
+  }
+
   KORIDOK_AVX2 static Masks Classify(const char* p) {
     Masks m{0, 0, 0};
     for (int half = 0; half < 2; ++half) {
@@ -152,13 +156,17 @@ struct Avx512 {
     return {digits, line_ends, ~(digits | blanks)};
   }
 
-  KORIDOK_AVX512 static void ShortNumbers(const char* p, Lookback digits, std::uint64_t lasts,
-                                          int* out) {
-    const __m512i zero = _mm512_set1_epi8('0');
-    const __m512i ones = _mm512_maskz_sub_epi8(digits.ones, _mm512_loadu_si512(p), zero);
-    const __m512i tens = _mm512_maskz_sub_epi8(digits.tens, _mm512_loadu_si512(p - 1), zero);
-    const __m512i hundreds =
-        _mm512_maskz_sub_epi8(digits.hundreds, _mm512_loadu_si512(p - 2), zero);
+  // Each byte at `p` less '0', and where that is a digit.
+  KORIDOK_AVX512 static std::uint64_t Digits(const char* p, __m512i& value) {
+    value = _mm512_sub_epi8(_mm512_loadu_si512(p), _mm512_set1_epi8('0'));
+    return _mm512_cmplt_epu8_mask(value, _mm512_set1_epi8(10));
+  }
+
+  // Stores as cells the numbers whose last digits `lasts` selects, from the digits at each byte
+  // and the two bytes before it, each 0 where it is no digit of the number. Only the ones need not
+  // be 0 elsewhere.
+  KORIDOK_AVX512 static void Convert(__m512i ones, __m512i tens, __m512i hundreds,
+                                     std::uint64_t lasts, int* out) {
     // Ones and ten tens fit a byte. Shifting 16-bit lanes multiplies the tens by 8 and 2 without a
     // carry from one byte into the next, since no digit exceeds 9.
     const __m512i low = _mm512_add_epi8(
@@ -175,6 +183,48 @@ struct Avx512 {
     // A chunk holds at most 32 numbers; the cells past them are slack.
     _mm512_storeu_si512(out, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(values)));
     _mm512_storeu_si512(out + 16, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(values, 1)));
+  }
+
+  KORIDOK_AVX512 static void ShortNumbers(const char* p, Lookback digits, std::uint64_t lasts,
+                                          int* out) {
+    const __m512i zero = _mm512_set1_epi8('0');
+    Convert(_mm512_sub_epi8(_mm512_loadu_si512(p), zero),
+            _mm512_maskz_sub_epi8(digits.tens, _mm512_loadu_si512(p - 1), zero),
+            _mm512_maskz_sub_epi8(digits.hundreds, _mm512_loadu_si512(p - 2), zero), lasts, out);
+  }
+
+  // The streaming loop of scan_loop.h, with the masks of the bytes one, two and three before each
+  // byte taken from comparisons of their own: they are loaded anyway, and comparing them costs less
+  // than carrying the digits of the chunk before through shifts and moves between registers.
+  // Combining the masks with the mask registers' own instructions, which saves the moves, measured
+  // slower still.
+  KORIDOK_AVX512 static void Stream(const char*& q, const char* end, int*& out, int* out_end) {
+    const char* const start = q;
+    // Bit i stands for byte i - 1. The byte before the first chunk may end a number already read.
+    std::uint64_t taken = ~std::uint64_t{1};
+    while (std::size_t(end - q) >= chunk) {
+      const Masks m = Classify(q);
+      __m512i ones, tens, hundreds;
+      const std::uint64_t d1 = Digits(q - 1, ones);
+      const std::uint64_t d2 = Digits(q - 2, tens);
+      const std::uint64_t d3 = Digits(q - 3, hundreds);
+      const std::uint64_t lasts = d1 & ~m.digits & taken;
+      const std::size_t numbers = PopCount(lasts);
+      if ((m.others | m.line_ends | (m.digits & d1 & d2 & d3)) != 0 ||
+          numbers > std::size_t(out_end - out)) {
+        break;
+      }
+      Convert(ones, _mm512_maskz_mov_epi8(d2, tens), _mm512_maskz_mov_epi8(d2 & d3, hundreds),
+              lasts, out);
+      out += numbers;
+      q += chunk;
+      taken = ~std::uint64_t{0};
+    }
+    // A number at the end of the last chunk taken is left to what comes next.
+    if (q != start) {
+      const std::uint64_t carried = Classify(q - chunk).digits;
+      if (carried >> 63) q -= LeadingOnes(carried);
+    }
   }
 };
 
