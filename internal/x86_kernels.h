@@ -98,17 +98,20 @@ struct Avx2 {
     const __m256i weights =
         _mm256_setr_epi8(1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1,
                          100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100);
+    // Ten times a digit, for each 128-bit lane.
+    const __m256i ten_times = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0));
     for (int half = 0; half < 2; ++half) {
       const char* h = p + 32 * half;
-      // The digits one and two bytes before each byte, where they belong to its number; a number
-      // running on from the chunk before has its first digits in the bytes before this one.
-      __m256i ones, tens, hundreds;
-      Digits(h, ones);
+      // The ones count only at a number's last digit, which is a digit. The digits one and two
+      // bytes before each byte count where they belong to its number; a number running on from the
+      // chunk before has its first digits in the bytes before this one.
+      const __m256i ones = _mm256_sub_epi8(Load(h), _mm256_set1_epi8('0'));
+      __m256i tens, hundreds;
       const __m256i tens_digit = Digits(h - 1, tens);
       Digits(h - 2, hundreds);
       hundreds = _mm256_and_si256(hundreds, tens_digit);
-      const __m256i low = _mm256_add_epi8(
-          ones, _mm256_add_epi8(_mm256_slli_epi16(tens, 3), _mm256_slli_epi16(tens, 1)));
+      const __m256i low = _mm256_add_epi8(ones, _mm256_shuffle_epi8(ten_times, tens));
       // In each 128-bit lane, unpacking interleaves eight byte positions: a holds positions 0 to
       // 7 and 16 to 23 of the half, b positions 8 to 15 and 24 to 31.
       const __m256i a = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(low, hundreds), weights);
