@@ -205,6 +205,9 @@ struct Avx512 {
     const char* const start = q;
     // Bit i stands for byte i - 1. The byte before the first chunk may end a number already read.
     std::uint64_t taken = ~std::uint64_t{1};
+    // Unrolled twice, the loop made the scan alone 10% faster on an AMD EPYC; four times, no
+    // faster. The AVX2 loop gained nothing from it.
+#pragma GCC unroll 2
     while (std::size_t(end - q) >= chunk) {
       const Masks m = Classify(q);
       __m512i ones, tens, hundreds;
