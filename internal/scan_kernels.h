@@ -64,7 +64,8 @@ struct Scanned {
 // Reads the plain numbers of the current line, unsigned and of up to eight digits between blanks,
 // from `p` into `cells` (room for `count`, at least 1, plus `cells_slack`), a whole chunk before
 // `end` at a time, and leaves `p` where it stopped. `p` must not be inside a number, and a number
-// that may go on past the last whole chunk is left to the exact reading.
+// that may go on past the last whole chunk is left to the exact reading. The stop is `full` exactly
+// when `count` cells were read, and then `p` is past the last of them and not past the next number.
 using ScanFunction = Scanned (*)(const char*& p, const char* end, int* cells, std::size_t count);
 
 // The scan of `kernel`; one that is not available gives way to the automatic choice.

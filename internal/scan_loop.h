@@ -88,9 +88,14 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
     const std::uint64_t d1 = digits << 1;
     const std::uint64_t d2 = digits << 2;
     const std::size_t numbers = PopCount(lasts);
-    if ((digits & d1 & d2 & digits << 3) == 0 && numbers < std::size_t(out_end - out)) {
+    if ((digits & d1 & d2 & digits << 3) == 0 && numbers <= std::size_t(out_end - out)) {
       K::ShortNumbers(q, Lookback{digits, d1, d1 & d2}, lasts, out);
       out += numbers;
+      // The last cells of a row usually end in the chunk of its line feed.
+      if (out == out_end) {
+        q += HighestBit(lasts) + 1;
+        return Stop::full;
+      }
       firsts = 0;
     }
   }

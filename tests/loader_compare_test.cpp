@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "internal/block_reader.h"
 #include "support/emulated_kernels.h"
 #include "support/random_results.h"
 #include "support/reference_loader.h"
@@ -234,6 +237,59 @@ TEST_P(LoaderMatchesReference, SeededRandomFiles) {
         random.Below(8) == 0 ? std::size_t(random.Below(file.size() + 1)) : koridok::test::no_error;
     const std::string difference = Compare(file, before, block_size, limit, path, error_at);
     ASSERT_EQ(difference, "") << "round " << round;
+  }
+}
+
+// The loader goes on after a scan by where it stopped: a scan that filled every cell asked for
+// must say so, and stop between that number and the next, since the loader reads on from there.
+TEST_P(LoaderMatchesReference, ScanStopsWithTheLastCellAskedFor) {
+  const std::string lines[] = {
+      // A number ends at the first chunk's last byte; the line feed is in the second chunk.
+      "12 345 6 78 9 10 111 2 33 44 555 6 7 88 99 0 1 22 333 4 55 66 77 888 9 0 11 2 333 44 5 66\n",
+      // Each chunk ends inside a number, and the line feed follows the last number at once.
+      "1 22 333 4444 55555 666666 7777777 88888888 9 100 101 102 103 104 105 106 107 108 109 110 "
+      "111 112 113 114 115 116 117 118 119 120 121 122 123 124 125\n",
+      // Numbers as many as a chunk holds, blanks of every kind, a Windows line end.
+      "1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2\t3\v4\f5\r6 7 8 9 0 1 2 "
+      "3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9\r\n",
+  };
+  for (const std::string& line : lines) {
+    // Where each number starts and ends, and its value.
+    std::vector<std::size_t> firsts, ends;
+    std::vector<int> values;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (koridok::scan::IsDigit(line[i]) && (i == 0 || !koridok::scan::IsDigit(line[i - 1]))) {
+        firsts.push_back(i);
+        values.push_back(std::stoi(line.substr(i)));
+      }
+      if (koridok::scan::IsDigit(line[i]) && !koridok::scan::IsDigit(line[i + 1])) {
+        ends.push_back(i + 1);
+      }
+    }
+    firsts.push_back(line.find('\n'));
+    // Blanks before, and a chunk of zeros and the overread after, as in a block.
+    std::string buffer = std::string(koridok::front, ' ') + line +
+                         std::string(koridok::scan::chunk + koridok::scan::overread, '\0');
+    const char* const begin = buffer.data() + koridok::front;
+    const char* const end = buffer.data() + buffer.size() - koridok::scan::overread;
+    for (std::size_t count = 1; count <= values.size() + 1; ++count) {
+      std::vector<int> cells(count + koridok::scan::cells_slack, -1);
+      const char* p = begin;
+      const koridok::scan::Scanned scanned = GetParam().scan(p, end, cells.data(), count);
+      const std::size_t at = std::size_t(p - begin);
+      const std::size_t read = scanned.count;
+      SCOPED_TRACE(line + "asked for " + std::to_string(count) + ", read " + std::to_string(read) +
+                   ", stopped at byte " + std::to_string(at));
+      // Plain numbers of up to eight digits are the scan's to read, up to the line feed.
+      ASSERT_EQ(read, std::min(count, values.size()));
+      EXPECT_EQ(std::vector<int>(cells.begin(), cells.begin() + std::ptrdiff_t(read)),
+                std::vector<int>(values.begin(), values.begin() + std::ptrdiff_t(read)));
+      EXPECT_EQ(scanned.stop == koridok::scan::Stop::full, read == count);
+      if (read > 0) {
+        EXPECT_GE(at, ends[read - 1]);
+      }
+      EXPECT_LE(at, firsts[read]);
+    }
   }
 }
 
