@@ -1,5 +1,6 @@
-// The loop that every scan kernel shares, and the portable kernel. The kernels' parts are
-// structs with static functions that the loop is instantiated with.
+// The loop that every scan kernel shares, the streaming loop of the AVX2 kernel, and the portable
+// kernel. The kernels' parts are structs with static functions that the loops are instantiated
+// with; a kernel that converts short numbers a chunk at a time brings its streaming loop.
 //
 // Everything here has internal linkage: the library compiles it in scan_kernels.cpp, and the tests
 // compile it again over portable stand-ins of the x86 intrinsics, so that the two copies never
