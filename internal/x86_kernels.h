@@ -125,14 +125,19 @@ struct Avx2 {
   }
 };
 
-// For a byte permutation of two vectors: byte 2k takes byte k of the first, byte 2k + 1 byte k of
-// the second.
+// For a byte permutation of two vectors: bytes 2k and 2k + 1 take byte n of the first and of the
+// second, the pair of number n. The numbers are laid out so that unpacking the low and the high
+// four 16-bit lanes of each 128-bit lane, which crosses no lane, gives numbers 0 to 15 and 16 to 31
+// in order: lane j holds numbers 4j to 4j + 3, then 16 + 4j to 16 + 4j + 3.
 struct Interleave {
   alignas(64) unsigned char of[64];
   constexpr Interleave() : of() {
     for (int k = 0; k < 32; ++k) {
-      of[2 * k] = static_cast<unsigned char>(k);
-      of[2 * k + 1] = static_cast<unsigned char>(64 + k);
+      const int lane = k / 8;
+      const int i = k % 8;
+      const int n = i < 4 ? 4 * lane + i : 16 + 4 * lane + i - 4;
+      of[2 * k] = static_cast<unsigned char>(n);
+      of[2 * k + 1] = static_cast<unsigned char>(64 + n);
     }
   }
 };
@@ -174,18 +179,26 @@ struct Avx512 {
     // carry from one byte into the next, since no digit exceeds 9.
     const __m512i low = _mm512_add_epi8(
         ones, _mm512_add_epi8(_mm512_slli_epi16(tens, 3), _mm512_slli_epi16(tens, 1)));
-    // The pairs (ones + 10 tens, hundreds) of the numbers in order, weighed (1, 100). The weights
-    // are laid out byte by byte, as the multiplication pairs them, so that the emulated kernel
-    // reads the same on a big-endian processor.
+    // The pairs (ones + 10 tens, hundreds) of the numbers, laid out as `interleave` says, weighed
+    // (1, 100). The weights are laid out byte by byte, as the multiplication pairs them, so that
+    // the emulated kernel reads the same on a big-endian processor.
     const __m512i pairs = _mm512_permutex2var_epi8(_mm512_maskz_compress_epi8(lasts, low),
                                                    _mm512_load_si512(interleave.of),
                                                    _mm512_maskz_compress_epi8(lasts, hundreds));
     const __m512i weights = _mm512_broadcast_i32x4(
         _mm_setr_epi8(1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100));
     const __m512i values = _mm512_maddubs_epi16(pairs, weights);
-    // A chunk holds at most 32 numbers; the cells past them are slack.
-    _mm512_storeu_si512(out, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(values)));
-    _mm512_storeu_si512(out + 16, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(values, 1)));
+    // Each value and a zero above it make a cell; the zero comes first on a big-endian processor,
+    // where only the emulated kernel runs. A chunk holds at most 32 numbers; the cells past them
+    // are slack.
+    const __m512i zero = _mm512_setzero_si512();
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    _mm512_storeu_si512(out, _mm512_unpacklo_epi16(zero, values));
+    _mm512_storeu_si512(out + 16, _mm512_unpackhi_epi16(zero, values));
+#else
+    _mm512_storeu_si512(out, _mm512_unpacklo_epi16(values, zero));
+    _mm512_storeu_si512(out + 16, _mm512_unpackhi_epi16(values, zero));
+#endif
   }
 
   KORIDOK_AVX512 static void ShortNumbers(const char* p, Lookback digits, std::uint64_t lasts,

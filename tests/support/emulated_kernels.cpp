@@ -1,7 +1,7 @@
 // The library's x86 kernels compiled a second time, over SIMDe's portable versions of their
 // intrinsics, so that they run as plain code on any processor: the tests check every kernel on
-// every machine, whatever vector units it has. The stand-ins below fill in what SIMDe lacks; none
-// of this reaches the program.
+// every machine, whatever vector units it has. A stand-in below fills in what SIMDe lacks; none of
+// this reaches the program.
 #include "emulated_kernels.h"
 
 #include <cstdint>
@@ -18,50 +18,25 @@
 
 namespace {
 
-// Stand-ins for the intrinsics that SIMDe 0.7.4 lacks, each exactly what its instruction does,
-// lane by lane through memory.
-template <class Lane, std::size_t lanes, class Vector>
-void Lanes(Vector v, Lane (&out)[lanes]) {
-  static_assert(sizeof out == sizeof v);
-  std::memcpy(out, &v, sizeof v);
-}
-
-template <class Vector, class Lane, std::size_t lanes>
-Vector FromLanes(const Lane (&in)[lanes]) {
-  static_assert(sizeof in == sizeof(Vector));
-  Vector v;
-  std::memcpy(&v, in, sizeof v);
-  return v;
-}
-
-// The bytes of `a` that `k` selects, in order, at the front; zeros after them.
+// The one intrinsic that SIMDe 0.7.4 lacks, exactly what its instruction does: the bytes of `a`
+// that `k` selects, in order, at the front; zeros after them.
 [[maybe_unused]] simde__m512i CompressBytes(std::uint64_t k, simde__m512i a) {
   std::uint8_t in[64];
   std::uint8_t out[64] = {};
-  Lanes(a, in);
+  static_assert(sizeof in == sizeof a);
+  std::memcpy(in, &a, sizeof in);
   std::size_t n = 0;
   for (std::size_t i = 0; i < 64; ++i) {
     if (k >> i & 1) out[n++] = in[i];
   }
-  return FromLanes<simde__m512i>(out);
-}
-
-// Each 16-bit lane of `a`, zero-extended to 32 bits.
-[[maybe_unused]] simde__m512i ZeroExtend16To32(simde__m256i a) {
-  std::uint16_t in[16];
-  std::uint32_t out[16];
-  Lanes(a, in);
-  for (std::size_t i = 0; i < 16; ++i) out[i] = in[i];
-  return FromLanes<simde__m512i>(out);
+  std::memcpy(&a, out, sizeof a);
+  return a;
 }
 
 }  // namespace
 
 #ifndef _mm512_maskz_compress_epi8
 #define _mm512_maskz_compress_epi8 CompressBytes
-#endif
-#ifndef _mm512_cvtepu16_epi32
-#define _mm512_cvtepu16_epi32 ZeroExtend16To32
 #endif
 
 // Plain code for any processor: no target attribute.
