@@ -64,6 +64,20 @@ int EightDigits(const char* p, int length) {
   return static_cast<int>(v);
 }
 
+// Whether a streaming loop takes a chunk with masks `m`, where `d1`, `d2` and `d3` say which bytes
+// have a digit one, two and three bytes before them: nothing but digits and blanks other than the
+// line feed, and no number of four digits or more.
+bool Streams(const Masks& m, std::uint64_t d1, std::uint64_t d2, std::uint64_t d3) {
+  return (m.others | m.line_ends | (m.digits & d1 & d2 & d3)) == 0;
+}
+
+// Moves `q`, just past the last chunk a streaming loop took, whose digits were `digits`, back to
+// the first digit of a number at its end: the loops leave that number to what comes next, which
+// sees where it ends.
+void LeaveLastNumber(const char*& q, std::uint64_t digits) {
+  if (digits >> 63) q -= LeadingOnes(digits);
+}
+
 // One chunk at `q`, whatever it holds: its numbers go to `out`, and `q` moves to where the scan
 // goes on. A kernel K gives the chunk's masks.
 template <class K>
@@ -137,17 +151,13 @@ void Stream(const char*& q, const char* end, int*& out, int* out_end) {
     const std::uint64_t d3 = d << 3 | carried >> 61;
     const std::uint64_t lasts = d1 & ~d;  // bit i: a number ends at byte i - 1
     const std::size_t numbers = PopCount(lasts);
-    if ((m.others | m.line_ends | (d & d1 & d2 & d3)) != 0 ||
-        numbers > std::size_t(out_end - out)) {
-      break;
-    }
+    if (!Streams(m, d1, d2, d3) || numbers > std::size_t(out_end - out)) break;
     K::ShortNumbers(q - 1, Lookback{d1, d2, d2 & d3}, lasts, out);
     out += numbers;
     q += chunk;
     carried = d;
   }
-  // A number at the end of the last chunk taken is left to what comes next.
-  if (carried >> 63) q -= LeadingOnes(carried);
+  LeaveLastNumber(q, carried);
 }
 
 template <class K>

@@ -229,21 +229,14 @@ struct Avx512 {
       const std::uint64_t d3 = Digits(q - 3, hundreds);
       const std::uint64_t lasts = d1 & ~m.digits & taken;
       const std::size_t numbers = PopCount(lasts);
-      if ((m.others | m.line_ends | (m.digits & d1 & d2 & d3)) != 0 ||
-          numbers > std::size_t(out_end - out)) {
-        break;
-      }
+      if (!Streams(m, d1, d2, d3) || numbers > std::size_t(out_end - out)) break;
       Convert(ones, _mm512_maskz_mov_epi8(d2, tens), _mm512_maskz_mov_epi8(d2 & d3, hundreds),
               lasts, out);
       out += numbers;
       q += chunk;
       taken = ~std::uint64_t{0};
     }
-    // A number at the end of the last chunk taken is left to what comes next.
-    if (q != start) {
-      const std::uint64_t carried = Classify(q - chunk).digits;
-      if (carried >> 63) q -= LeadingOnes(carried);
-    }
+    if (q != start) LeaveLastNumber(q, Classify(q - chunk).digits);
   }
 };
 
