@@ -2,6 +2,8 @@
 #include <sstream>
 #include <string>
 
+#include "internal/console.h"
+#include "internal/table_memory.h"
 #include "my_functions.h"
 
 int main() {

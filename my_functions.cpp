@@ -1,35 +1,27 @@
 #include "my_functions.h"
 
 #include <iostream>
-#include <utility>
 
 #include "internal/loader.h"
 #include "internal/platform.h"
+#include "internal/table_memory.h"
 
-namespace koridok {
-
-bool DatafromFile(std::string fname, LapTable& t, Kernel kernel) {
-  const Descriptor file(OpenForReading(fname));
-  const LoadStatus status = file.get() >= 0 ? LoadTable(DescriptorSource(file.get()), t,
-                                                        max_table_bytes, default_block_size, kernel)
-                                            : LoadStatus::faulty;
+bool DatafromFile(std::string fname, LapTable& t) {
+  const koridok::Descriptor file(koridok::OpenForReading(fname));
+  const koridok::LoadStatus status =
+      file.get() >= 0 ? koridok::LoadTable(koridok::DescriptorSource(file.get()), t)
+                      : koridok::LoadStatus::faulty;
   switch (status) {
-    case LoadStatus::loaded:
+    case koridok::LoadStatus::loaded:
       return true;
-    case LoadStatus::faulty:
+    case koridok::LoadStatus::faulty:
       std::cerr << "Hibas vagy nem letezo fajl! \n";
       return false;
-    case LoadStatus::empty:
+    case koridok::LoadStatus::empty:
       std::cerr << "Ures fajl! \n";
       return false;
   }
   return false;
-}
-
-}  // namespace koridok
-
-bool DatafromFile(std::string fname, LapTable& t) {
-  return koridok::DatafromFile(std::move(fname), t, koridok::Kernel::automatic);
 }
 
 void DatafromKeyboard(LapTable& t) {

@@ -30,20 +30,4 @@ int Howmany(const LapTable& t, int i);
 // as it was, when no racer has such a lap.
 bool FastestRacer(const LapTable& t, int& ind);
 
-namespace koridok {
-
-// Reads the line of file names from standard input into `line`, without its line end, as
-// std::getline does. On Windows a line typed at the console is read as wide characters and given
-// in UTF-8, the encoding DatafromFile takes names in, so that names with accents open as typed.
-void ReadNamesLine(std::string& line);
-
-// Lets a load of a large table tune the allocator: on Linux with glibc it changes the heap's
-// mapping threshold and top padding for the time of the load, advises the table's memory for huge
-// pages, sets both settings back to glibc's defaults and trims the heap afterwards. That is a
-// choice for a program that owns its allocator, made once at its start; without it the loaders
-// leave the allocator alone. Elsewhere it changes nothing.
-void UseLargePages();
-
-}  // namespace koridok
-
 #endif  // KORIDOK_MY_FUNCTIONS_H

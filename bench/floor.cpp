@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "internal/block_reader.h"
+#include "internal/console.h"
 #include "internal/platform.h"
 #include "internal/table_memory.h"
 #include "my_functions.h"

@@ -58,9 +58,9 @@ void Scan(benchmark::State& state, const koridok::KernelInfo& row) {
   }
   const std::string line = ResultFile(1, 18000).substr(8);  // about 64 KiB, without the header
   // Room before and after the text for what the kernels read beyond it, zeros as in a block.
-  std::string buffer(koridok::front + line.size() + koridok::scan::overread, '\0');
-  buffer.replace(koridok::front, line.size(), line);
-  const char* const begin = buffer.data() + koridok::front;
+  std::string buffer(koridok::BlockReader::front + line.size() + koridok::scan::overread, '\0');
+  buffer.replace(koridok::BlockReader::front, line.size(), line);
+  const char* const begin = buffer.data() + koridok::BlockReader::front;
   const char* const end = begin + line.size() - 1;  // the line feed is left out
   constexpr std::size_t cells_per_call = 4096;      // as many as the loader asks for at once
   std::vector<int> cells(cells_per_call + koridok::scan::cells_slack);

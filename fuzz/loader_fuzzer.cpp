@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::vector<koridok::KernelInfo> kernels = [] {
     std::vector<koridok::KernelInfo> rows = koridok::test::KernelsToCheck();
     for (koridok::KernelInfo& row : rows) {
-      if (!koridok::test::Emulated(row)) row.scan = koridok::scan::ScanFor(row.kernel);
+      if (!koridok::test::Emulated(row)) row.scan = koridok::ScanFor(row.kernel);
     }
     return rows;
   }();

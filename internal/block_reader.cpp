@@ -11,16 +11,16 @@ namespace koridok {
 
 namespace {
 
-// This thread's block buffer, of at least `bytes` with the first `front` cleared; null when the
-// memory cannot be had. It is kept from one load to the next, so that a small file costs no
-// allocation and no clearing.
+// This thread's block buffer, of at least `bytes` with the first `BlockReader::front` cleared; null
+// when the memory cannot be had. It is kept from one load to the next, so that a small file costs
+// no allocation and no clearing.
 char* BlockBuffer(std::size_t bytes) {
   thread_local std::unique_ptr<char[]> buffer;
   thread_local std::size_t capacity = 0;
   if (capacity < bytes) {
     buffer.reset(new (std::nothrow) char[bytes]);
     capacity = buffer ? bytes : 0;
-    if (buffer) std::memset(buffer.get(), 0, front);
+    if (buffer) std::memset(buffer.get(), 0, BlockReader::front);
   }
   return buffer.get();
 }
@@ -44,13 +44,13 @@ Source DescriptorSource(int fd) {
   return {ReadDescriptor, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd))};
 }
 
-Blocks::Blocks(Source from, std::size_t block_size)
+BlockReader::BlockReader(Source from, std::size_t block_size)
     : source(from),
       size(std::clamp(block_size, std::size_t{1}, max_block_size)),
       // The data, a byte-order mark whole in the first block, and the zeros after it.
       buf(BlockBuffer(front + std::max(size, bom_size) + scan::overread)) {}
 
-void Blocks::ReadMore(std::size_t want) {
+void BlockReader::ReadMore(std::size_t want) {
   char* const at = data() + (end - data());
   const long result = done ? 0 : source.read(source.context, at, want);
   const std::size_t got = result > 0 ? std::size_t(result) : 0;
@@ -60,13 +60,13 @@ void Blocks::ReadMore(std::size_t want) {
   std::memset(at + got, 0, scan::overread);
 }
 
-bool Blocks::Fill(std::size_t want) {
+bool BlockReader::Fill(std::size_t want) {
   p = end = data();
   ReadMore(want);
   return end != p;
 }
 
-void Blocks::TopUp(std::size_t count) {
+void BlockReader::TopUp(std::size_t count) {
   while (!done && std::size_t(end - p) < count) ReadMore(count - std::size_t(end - p));
 }
 

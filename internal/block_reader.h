@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "scan_kernels.h"
+#include "scan_contract.h"
 
 namespace koridok {
 
@@ -31,19 +31,19 @@ constexpr std::size_t default_block_size = std::size_t{1} << 18;
 // size could no longer be computed.
 constexpr std::size_t max_block_size = std::size_t{1} << 24;
 
-// The bytes of a block buffer before the data: what a kernel may read before its start, rounded
-// up so that the data starts as aligned as the buffer.
-constexpr std::size_t front = scan::chunk;
-static_assert(front >= scan::lookbehind);
-
 // The file, a block at a time, the next read once a block is used up. The kernels scan the whole
 // chunks of a block; its last bytes, and a number that runs on into the next block, are for the
 // exact reading. The bytes before the data are cleared, and zeros follow the data, so the byte
 // loops stop there without a bounds check (a NUL in the file is told apart by position) and no
 // read of a kernel past the data meets a byte that was never written.
-struct Blocks {
+struct BlockReader {
+  // The bytes of a block buffer before the data: what a kernel may read before its start, rounded
+  // up so that the data starts as aligned as the buffer.
+  static constexpr std::size_t front = scan::chunk;
+  static_assert(front >= scan::lookbehind);
+
   // Reads at most `block_size` bytes at a time, taken between 1 and `max_block_size`.
-  Blocks(Source from, std::size_t block_size);
+  BlockReader(Source from, std::size_t block_size);
 
   Source source;
   std::size_t size;
@@ -63,7 +63,8 @@ struct Blocks {
   // comes, for a pipe that delivers the first bytes a few at a time.
   void TopUp(std::size_t count);
 
-  bool AtEnd() { return p == end && !Fill(); }
+  // Whether a byte is at `p`, reading the next block first when this one is used up.
+  bool HaveByte() { return p != end || Fill(); }
 
  private:
   // Reads up to `want` bytes to `end` and moves `end` past them, with zeros after them.

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "block_reader.h"
-#include "scan_kernels.h"
+#include "scan_contract.h"
 
 namespace koridok {
 
@@ -17,7 +17,7 @@ enum class Read { ok, failed, exhausted };
 // Reads the next integer of the current line exactly as `>> int` reads it from a stream holding
 // only that line: a value out of range gives the nearest limit and fails, a sign or anything
 // else without a digit gives 0 and fails, and a line with nothing left fails untouched.
-inline Read ReadInt(Blocks& b, int& out) {
+inline Read ReadInt(BlockReader& b, int& out) {
   using scan::IsBlank;
   using scan::IsDigit;
   for (;;) {
@@ -30,7 +30,7 @@ inline Read ReadInt(Blocks& b, int& out) {
   if (*b.p == '+' || *b.p == '-') {
     negative = *b.p == '-';
     ++b.p;
-    if (b.AtEnd() || !IsDigit(*b.p)) {
+    if (!b.HaveByte() || !IsDigit(*b.p)) {
       out = 0;
       return Read::failed;
     }

@@ -19,7 +19,7 @@ struct Cells {
 
 // Reads up to `count` integers of the current line into `cells`, as many `>> int` would; `cells`
 // has room for the kernels' slack besides.
-Cells ReadCells(Blocks& b, scan::ScanFunction scan, int* cells, std::size_t count) {
+Cells ReadCells(BlockReader& b, scan::ScanFunction scan, int* cells, std::size_t count) {
   std::size_t j = 0;
   while (j < count) {
     const scan::Scanned scanned = scan(b.p, b.end, cells + j, count - j);
@@ -42,7 +42,7 @@ Cells ReadCells(Blocks& b, scan::ScanFunction scan, int* cells, std::size_t coun
 
 // Passes over what is left of the current line and its line feed. Returns false when the file
 // ended before a line feed, so the line was the last.
-bool SkipLine(Blocks& b) {
+bool SkipLine(BlockReader& b) {
   for (;;) {
     const auto* lf = static_cast<const char*>(std::memchr(b.p, '\n', std::size_t(b.end - b.p)));
     if (lf != nullptr) {
@@ -76,21 +76,21 @@ struct Header {
 };
 
 // Reads the header line, counts checked. Returns `loaded` when the table can be loaded.
-LoadStatus ReadHeader(Blocks& b, std::uint64_t limit, Header& h) {
+LoadStatus ReadHeader(BlockReader& b, std::uint64_t limit, Header& h) {
   if (!b.Fill(std::max(b.size, bom_size))) return b.error ? LoadStatus::faulty : LoadStatus::empty;
   // Editors and spreadsheets on Windows start UTF-8 text with a byte-order mark; it is no part of
   // the header. Anywhere else those bytes are not a number, like any other.
   if (std::memcmp(b.p, bom, std::min(std::size_t(b.end - b.p), bom_size)) == 0) b.TopUp(bom_size);
   if (std::size_t(b.end - b.p) >= bom_size && std::memcmp(b.p, bom, bom_size) == 0) {
     b.p += bom_size;
-    if (b.AtEnd()) return b.error ? LoadStatus::faulty : LoadStatus::empty;
+    if (!b.HaveByte()) return b.error ? LoadStatus::faulty : LoadStatus::empty;
   }
   if (*b.p == '\n') return LoadStatus::empty;
   if (*b.p == '\r') {
     // A carriage return before the line feed belongs to the line end, as in Windows text mode;
     // anywhere else it is a blank, so passing over it changes nothing for the header.
     ++b.p;
-    if (!b.AtEnd() && *b.p == '\n') return LoadStatus::empty;
+    if (b.HaveByte() && *b.p == '\n') return LoadStatus::empty;
   }
   Read read = ReadInt(b, h.n);
   if (read != Read::exhausted) h.cells.push_back(h.n);
@@ -113,12 +113,12 @@ LoadStatus ReadHeader(Blocks& b, std::uint64_t limit, Header& h) {
 
 LoadStatus LoadTable(Source from, LapTable& t, std::uint64_t limit, std::size_t block_size,
                      Kernel kernel) {
-  return LoadTable(from, t, limit, block_size, scan::ScanFor(kernel));
+  return LoadTable(from, t, limit, block_size, ScanFor(kernel));
 }
 
 LoadStatus LoadTable(Source from, LapTable& t, std::uint64_t limit, std::size_t block_size,
                      scan::ScanFunction scan) {
-  Blocks b(from, block_size);
+  BlockReader b(from, block_size);
   if (!b.buf) return LoadStatus::faulty;
   Header h;
   LoadStatus status = LoadStatus::faulty;
@@ -151,7 +151,6 @@ LoadStatus LoadTable(Source from, LapTable& t, std::uint64_t limit, std::size_t 
   std::size_t rows = 0;  // loaded so far
   for (; rows < n && !b.error; ++rows) {
     std::vector<int>& row = t[rows];
-    if (row.size() > width) row.resize(width);
     if (more_lines) {
       std::size_t k = 0;
       for (bool more = true; more && k < width;) {

@@ -5,11 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "block_reader.h"
+#include "kernel_table.h"
 #include "my_functions.h"
-#include "scan_kernels.h"
 #include "table_memory.h"
 
 namespace koridok {
@@ -33,9 +32,6 @@ LoadStatus LoadTable(Source from, LapTable& t, std::uint64_t limit = max_table_b
 // a kernel compiled apart from the library.
 LoadStatus LoadTable(Source from, LapTable& t, std::uint64_t limit, std::size_t block_size,
                      scan::ScanFunction scan);
-
-// DatafromFile with the scan of `kernel`.
-bool DatafromFile(std::string fname, LapTable& t, Kernel kernel);
 
 }  // namespace koridok
 

@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
-
-#include "my_functions.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -62,46 +57,6 @@ Descriptor::~Descriptor() {
   if (fd_ >= 0) _close(fd_);
 #else
   if (fd_ >= 0) close(fd_);
-#endif
-}
-
-void ReadNamesLine(std::string& line) {
-#ifdef _WIN32
-  const HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  if (GetConsoleMode(console, &mode)) {
-    std::cout.flush();  // the prompt shows before the program waits, as with std::getline
-    std::wstring typed;
-    wchar_t part[256];
-    DWORD got = 0;
-    while (typed.find(L'\n') == std::wstring::npos &&
-           ReadConsoleW(console, part, 256, &got, nullptr) && got > 0) {
-      typed.append(part, got);
-    }
-    // Ctrl+Z ends the input at the console, as it does for the C library.
-    typed.resize(std::min(typed.size(), typed.find_first_of(L"\r\n\x1a")));
-    const int size = static_cast<int>(typed.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, typed.data(), size, nullptr, 0, nullptr, nullptr);
-    line.assign(std::size_t(std::max(length, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, typed.data(), size, line.data(), length, nullptr, nullptr);
-    return;
-  }
-  std::getline(std::cin, line);
-#else
-  // A batch of thousands of names comes as one long line: the C library reads it in one go, where
-  // the standard input stream in step with it would take each byte by a call of its own.
-  std::cout.flush();  // the prompt shows before the program waits, as with std::getline
-  char* read = nullptr;
-  std::size_t capacity = 0;
-  const ssize_t length = getline(&read, &capacity, stdin);
-  if (length > 0) {
-    line.assign(read, std::size_t(length));
-  } else {
-    line.clear();
-  }
-  std::free(read);
-  if (!line.empty() && line.back() == '\n') line.pop_back();
 #endif
 }
 

@@ -33,6 +33,13 @@ std::uint64_t HeldBytes(const LapTable& t);
 // A lap count is only used when there is a racer, so "0 -1" is usable and gives an empty table.
 bool CountsUsable(std::int64_t n, std::int64_t m, std::uint64_t limit = max_table_bytes);
 
+// Lets a load of a large table tune the allocator: on Linux with glibc it changes the heap's
+// mapping threshold and top padding for the time of the load, advises the table's memory for huge
+// pages, sets both settings back to glibc's defaults and trims the heap afterwards. That is a
+// choice for a program that owns its allocator, made once at its start; without it the loaders
+// leave the allocator alone. Elsewhere it changes nothing.
+void UseLargePages();
+
 // Whether loads tune the allocator for large tables: UseLargePages turns it on for the program, and
 // a test turns it on and off again.
 void WantLargePages(bool wanted);

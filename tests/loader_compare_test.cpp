@@ -268,9 +268,9 @@ TEST_P(LoaderMatchesReference, ScanStopsWithTheLastCellAskedFor) {
     }
     firsts.push_back(line.find('\n'));
     // Blanks before, and a chunk of zeros and the overread after, as in a block.
-    std::string buffer = std::string(koridok::front, ' ') + line +
+    std::string buffer = std::string(koridok::BlockReader::front, ' ') + line +
                          std::string(koridok::scan::chunk + koridok::scan::overread, '\0');
-    const char* const begin = buffer.data() + koridok::front;
+    const char* const begin = buffer.data() + koridok::BlockReader::front;
     const char* const end = buffer.data() + buffer.size() - koridok::scan::overread;
     for (std::size_t count = 1; count <= values.size() + 1; ++count) {
       std::vector<int> cells(count + koridok::scan::cells_slack, -1);

@@ -39,21 +39,24 @@ namespace {
 #define _mm512_maskz_compress_epi8 CompressBytes
 #endif
 
-// Plain code for any processor: no target attribute.
+// Plain code for any processor, with no target attribute, in a namespace of its own beside the
+// library's copy of the kernels.
+#define KORIDOK_KERNELS emulated
 #define KORIDOK_AVX2
 #define KORIDOK_AVX512
-#include "internal/x86_kernels.h"
+#include "internal/avx2_kernel.h"
+#include "internal/avx512_kernel.h"
 
 namespace koridok::test {
 
 namespace {
 
 scan::Scanned EmulatedAvx2(const char*& p, const char* end, int* cells, std::size_t count) {
-  return scan::ScanChunks<scan::Avx2>(p, end, cells, count);
+  return scan::ScanChunks<scan::emulated::Avx2>(p, end, cells, count);
 }
 
 scan::Scanned EmulatedAvx512(const char*& p, const char* end, int* cells, std::size_t count) {
-  return scan::ScanChunks<scan::Avx512>(p, end, cells, count);
+  return scan::ScanChunks<scan::emulated::Avx512>(p, end, cells, count);
 }
 
 constexpr KernelInfo emulated[] = {

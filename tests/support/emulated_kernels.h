@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "internal/scan_kernels.h"
+#include "internal/kernel_table.h"
 
 namespace koridok::test {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "internal/scan_kernels.h"
+#include "internal/kernel_table.h"
 #include "my_functions.h"
 
 namespace koridok::test {

@@ -1,34 +1,19 @@
-#include "scan_kernels.h"
+#include "kernel_table.h"
 
-#include <cstdint>
+#include <cstddef>
 #include <iterator>
 
-// What each kernel is compiled for, in the compilers' target attribute names; the kernel table
-// checks the processor for the same names, so the two cannot drift apart.
-#define KORIDOK_AVX2_TARGET "avx2,bmi,bmi2,popcnt"
-#define KORIDOK_AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt"
+#include "avx2_kernel.h"
+#include "avx512_kernel.h"
+#include "portable_kernel.h"
 
-// The x86-64 kernels are built beside the baseline code and chosen by what the processor has, so
-// that one binary runs on every x86-64 and uses the widest vectors where they are.
+// The x86-64 kernels are built beside the baseline code; elsewhere this build has none.
 #if defined(__x86_64__)
 #define KORIDOK_X86_KERNELS 1
-// g++ 12 takes the deliberately undefined start values inside its own AVX-512 intrinsics for
-// mistakes (its bug 105593); it reports them at the intrinsics' own lines, so the headers alone are
-// exempt.
-#pragma GCC diagnostic push
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#define KORIDOK_AVX2 __attribute__((target(KORIDOK_AVX2_TARGET)))
-#define KORIDOK_AVX512 __attribute__((target(KORIDOK_AVX512_TARGET)))
 #define KORIDOK_X86(scan) scan
-#include "x86_kernels.h"
 #else
 #define KORIDOK_X86_KERNELS 0
 #define KORIDOK_X86(scan) nullptr
-#include "scan_loop.h"
 #endif
 
 namespace koridok {
@@ -38,32 +23,13 @@ namespace {
 // Scans of each kernel on this thread, so that a test can tell which kernel ran.
 thread_local std::uint64_t scan_calls[std::size_t(Kernel::avx512) + 1];
 
-// A kernel's entry counts the scan and inlines the shared loop and its own parts into one function
-// compiled for its vector units.
-template <class K>
-Scanned Counted(Kernel kernel, const char*& p, const char* end, int* cells, std::size_t count) {
+// What the table hands out: the kernel's scan, counted. The scan is the call's last act, so the
+// count costs a jump and an add.
+template <Kernel kernel, ScanFunction scan>
+Scanned Counted(const char*& p, const char* end, int* cells, std::size_t count) {
   ++scan_calls[std::size_t(kernel)];
-  return ScanChunks<K>(p, end, cells, count);
+  return scan(p, end, cells, count);
 }
-
-__attribute__((flatten)) Scanned ScanPortable(const char*& p, const char* end, int* cells,
-                                              std::size_t count) {
-  return Counted<Portable>(Kernel::portable, p, end, cells, count);
-}
-
-#if KORIDOK_X86_KERNELS
-
-KORIDOK_AVX2 __attribute__((flatten)) Scanned ScanAvx2(const char*& p, const char* end, int* cells,
-                                                       std::size_t count) {
-  return Counted<Avx2>(Kernel::avx2, p, end, cells, count);
-}
-
-KORIDOK_AVX512 __attribute__((flatten)) Scanned ScanAvx512(const char*& p, const char* end,
-                                                           int* cells, std::size_t count) {
-  return Counted<Avx512>(Kernel::avx512, p, end, cells, count);
-}
-
-#endif  // KORIDOK_X86_KERNELS
 
 // A processor feature by its target attribute name, and how to ask the processor for it.
 // __builtin_cpu_supports takes only a literal, so each feature has a check of its own.
@@ -134,9 +100,10 @@ bool ProcessorHas(const char* target) {
 
 // Later rows are wider and preferred.
 constexpr KernelInfo table[] = {
-    {Kernel::portable, "portable", "", ScanPortable},
-    {Kernel::avx2, "avx2", KORIDOK_AVX2_TARGET, KORIDOK_X86(ScanAvx2)},
-    {Kernel::avx512, "avx512", KORIDOK_AVX512_TARGET, KORIDOK_X86(ScanAvx512)},
+    {Kernel::portable, "portable", "", Counted<Kernel::portable, ScanPortable>},
+    {Kernel::avx2, "avx2", KORIDOK_AVX2_TARGET, KORIDOK_X86((Counted<Kernel::avx2, ScanAvx2>))},
+    {Kernel::avx512, "avx512", KORIDOK_AVX512_TARGET,
+     KORIDOK_X86((Counted<Kernel::avx512, ScanAvx512>))},
 };
 
 const KernelInfo* Row(Kernel kernel) {
@@ -160,13 +127,12 @@ unsigned AvailableRows() {
 }
 
 }  // namespace
-
-ScanFunction ScanFor(Kernel kernel) {
-  if (!KernelAvailable(kernel)) kernel = Kernel::automatic;
-  return Row(kernel == Kernel::automatic ? BestKernel() : kernel)->scan;
-}
-
 }  // namespace scan
+
+scan::ScanFunction ScanFor(Kernel kernel) {
+  if (!KernelAvailable(kernel)) kernel = Kernel::automatic;
+  return scan::Row(kernel == Kernel::automatic ? BestKernel() : kernel)->scan;
+}
 
 KernelList Kernels() { return {std::begin(scan::table), std::end(scan::table)}; }
 

@@ -1,0 +1,21 @@
+// Built beside the baseline code and chosen by what the processor has, so that one binary runs on
+// every x86-64 and uses AVX2 where it is.
+#if defined(__x86_64__)
+
+#include "x86_intrinsics.h"
+
+#define KORIDOK_KERNELS native
+#define KORIDOK_AVX2 __attribute__((target(KORIDOK_AVX2_TARGET)))
+#include "avx2_kernel.h"
+
+namespace koridok::scan {
+
+// The shared loop and the kernel's parts inlined into one function compiled for AVX2.
+KORIDOK_AVX2 __attribute__((flatten)) Scanned ScanAvx2(const char*& p, const char* end, int* cells,
+                                                       std::size_t count) {
+  return ScanChunks<native::Avx2>(p, end, cells, count);
+}
+
+}  // namespace koridok::scan
+
+#endif  // __x86_64__

@@ -1,0 +1,18 @@
+// The driver's dialogue where it differs between Linux and Windows: reading the line of names.
+#ifndef KORIDOK_INTERNAL_CONSOLE_H
+#define KORIDOK_INTERNAL_CONSOLE_H
+
+#include <string>
+
+namespace koridok {
+
+// Reads the line of file names from standard input into `line`, without its line end, as
+// std::getline does; standard output is flushed first, so that the prompt shows before the program
+// waits. On Windows a line typed at the console is read as wide characters and given in UTF-8, the
+// encoding DatafromFile takes names in, so that names with accents open as typed. Returns false,
+// with `line` empty, when the memory cannot hold the line.
+bool ReadNamesLine(std::string& line);
+
+}  // namespace koridok
+
+#endif  // KORIDOK_INTERNAL_CONSOLE_H
