@@ -12,18 +12,24 @@ int main() {
   int srsz = 0;
   std::cout << "Kerem a fajlneveket: \n";
   std::string params;
-  koridok::ReadNamesLine(params);
   std::stringstream fajlok(std::ios::in | std::ios::out);
+  const bool held = koridok::ReadNamesLine(params);
   fajlok << params;
   std::string fn;
   // Once standard output fails, every later result would be lost as well.
-  while (std::cout && fajlok >> fn) {
+  while (held && std::cout && fajlok >> fn) {
     if (!DatafromFile(fn, x)) continue;  // the loader has already said why
     if (FastestRacer(x, srsz)) {
       std::cout << "Eredmeny: " << srsz << std::endl;
     } else {
       std::cout << "Nem volt\n";
     }
+  }
+  // A line or a name that the memory cannot hold must not pass for an empty line, which is a
+  // success; the stream of names turns bad when it cannot hold the line or a name.
+  if (!held || fajlok.bad()) {
+    std::cerr << "A fajlnevek sora nem fer el a memoriaban! \n";
+    return 1;
   }
   // A script that keeps the results in a file must learn that they are not there.
   if (!std::cout.flush()) {

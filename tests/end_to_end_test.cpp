@@ -201,12 +201,14 @@ std::string ReadFor(int fd, std::size_t want, int seconds) {
   return got;
 }
 
-// Starts `command` in a shell with SIGPIPE's default action and, where `out` is not -1, with `out`
-// as its standard output; returns its process.
-pid_t StartShell(const std::string& command, int out = -1) {
+// Starts `command` in a shell with SIGPIPE's default action and, where `out`, `in` and `err` are
+// not -1, with them as its standard output, input and error; returns its process.
+pid_t StartShell(const std::string& command, int out = -1, int in = -1, int err = -1) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (out >= 0) dup2(out, STDOUT_FILENO);
+    if (in >= 0) dup2(in, STDIN_FILENO);
+    if (err >= 0) dup2(err, STDERR_FILENO);
     signal(SIGPIPE, SIG_DFL);
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -239,6 +241,54 @@ TEST(EndToEnd, EachResultIsSeenBeforeTheNextFileIsOpened) {
   int status = -1;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// The process's exit status, or 128 and the signal's number when a signal ended it, as a shell
+// shows it.
+int Reap(pid_t pid) {
+  int status = -1;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(EndToEnd, ThePromptShowsBeforeTheProgramWaits) {
+  // Standard input stays open with nothing typed: the prompt must be on the pipe all the same.
+  const TempDir dir;
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t pid = StartShell("exec " + Program(), out[1], in[0]);
+  close(out[1]);
+  close(in[0]);
+  EXPECT_EQ(Quote(ReadFor(out[0], prompt.size(), 30)), Quote(prompt));
+  close(in[1]);
+  EXPECT_EQ(Quote(ReadFor(out[0], 100, 30)), Quote(""));
+  close(out[0]);
+  EXPECT_EQ(Reap(pid), 0);
+}
+
+TEST(EndToEnd, AResultLostAtTheEndOfTheRun) {
+  // "Nem volt" waits in the output buffer until the run ends; the reader has gone by then, and with
+  // SIGPIPE ignored only the last flush can tell.
+  const TempDir dir;
+  WriteFixtures(dir);
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t pid = StartShell(
+      "cd '" + dir.path().string() + "' && trap '' PIPE && exec " + Program() + " 2> err", out[1],
+      in[0]);
+  close(out[1]);
+  close(in[0]);
+  EXPECT_EQ(Quote(ReadFor(out[0], prompt.size(), 30)), Quote(prompt));
+  close(out[0]);
+  const std::string typed = "slow.txt\n";
+  EXPECT_EQ(write(in[1], typed.data(), typed.size()), ssize_t(typed.size()));
+  close(in[1]);
+  EXPECT_EQ(Reap(pid), 1);
+  EXPECT_EQ(Quote(ReadAll(dir.path() / "err")), Quote("A kimenet nem irhato! \n"));
 }
 
 TEST(EndToEnd, OutputThatCannotBeWritten) {
@@ -291,8 +341,73 @@ TEST(EndToEnd, OutputToAPipeWhoseReaderHasGone) {
   }
 }
 
+TEST(EndToEnd, OutputBeyondTheFileSizeLimit) {
+  // As the standard tools do, the program is ended by SIGXFSZ, without a message; where SIGXFSZ is
+  // ignored, the failed write is an output that cannot be written like any other.
+  const TempDir dir;
+  WriteFixtures(dir);
+  dir.Write("typed", "a.txt b.txt\n");
+  const struct {
+    const char* before;
+    int status;  // as the shell shows it
+    std::string err;
+  } cases[] = {
+      {"", 128 + SIGXFSZ, ""},
+      {"trap '' XFSZ && ", 1, "A kimenet nem irhato! \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("run as ") + Quote(c.before));
+    // Standard error goes to a pipe, which the limit does not touch.
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    const pid_t pid = StartShell("cd '" + dir.path().string() + "' && " + c.before +
+                                     "ulimit -f 0 && exec " + Program() + " < typed > out",
+                                 -1, -1, err[1]);
+    close(err[1]);
+    EXPECT_EQ(Quote(ReadFor(err[0], 100, 30)), Quote(c.err));
+    close(err[0]);
+    EXPECT_EQ(Reap(pid), c.status);
+    EXPECT_EQ(Quote(ReadAll(dir.path() / "out")), Quote(""));
+  }
+}
+
 // The sanitizers reserve far more address space than these tests allow.
 #if !KORIDOK_SANITIZED
+TEST(EndToEnd, ANamesLineTheMemoryCannotHold) {
+  // 40 MiB of blanks between two names: the line cannot be read, copied or split under the lower
+  // limits, and nothing is loaded. One name of 40 MiB: the line is held, the name is not, and the
+  // run stops at it. With room enough, the long name is only a file that cannot be opened.
+  SKIP_UNDER_AN_EMULATOR();
+  const TempDir dir;
+  WriteFixtures(dir);
+  const std::string blanks = "a.txt" + std::string(40 << 20, ' ') + "a.txt\n";
+  const std::string huge_name = "a.txt " + std::string(40 << 20, 'x') + " a.txt\n";
+  const std::string cannot_hold = "A fajlnevek sora nem fer el a memoriaban! \n";
+  const struct {
+    const char* name;
+    const std::string& typed;
+    int mib;
+    std::string out;  // after the prompt
+    std::string err;
+    int status;
+  } cases[] = {
+      {"blanks", blanks, 16, "", cannot_hold, 1},
+      {"blanks", blanks, 96, "", cannot_hold, 1},
+      {"blanks", blanks, 128, "", cannot_hold, 1},
+      {"blanks", blanks, 240, "Eredmeny: 0\nEredmeny: 0\n", "", 0},
+      {"a long name", huge_name, 200, "Eredmeny: 0\n", cannot_hold, 1},
+      {"a long name", huge_name, 320, "Eredmeny: 0\nEredmeny: 0\n", faulty, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", address space " + std::to_string(c.mib) + " MiB");
+    const Outcome o =
+        RunProgram(dir, c.typed, "", "ulimit -v " + std::to_string(c.mib * 1024) + " && ");
+    EXPECT_EQ(Quote(o.out), Quote(prompt + c.out));
+    EXPECT_EQ(Quote(o.err), Quote(c.err));
+    EXPECT_EQ(o.status, c.status);
+  }
+}
+
 TEST(EndToEnd, RefusesWhatTheMemoryCannotHoldAndKeepsTheTable) {
   SKIP_UNDER_AN_EMULATOR();
   const TempDir dir;
