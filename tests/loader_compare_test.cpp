@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ namespace {
 using koridok::KernelInfo;
 using koridok::test::CompareWithReference;
 using koridok::test::Path;
+using koridok::test::Quote;
 using koridok::test::Random;
 using koridok::test::RandomResultFile;
 using koridok::test::RandomTable;
@@ -289,6 +291,68 @@ TEST_P(LoaderMatchesReference, ScanStopsWithTheLastCellAskedFor) {
         EXPECT_GE(at, ends[read - 1]);
       }
       EXPECT_LE(at, firsts[read]);
+    }
+  }
+}
+
+// A kernel reads nothing before `lookbehind` bytes ahead of where it starts, nothing past
+// `overread` bytes after the end of its data, and writes no cell past `cells_slack` after the count
+// asked for: each bound is placed against a page that cannot be touched, where a step past it
+// faults.
+TEST_P(LoaderMatchesReference, ScanStaysWithinItsBounds) {
+  using koridok::scan::cells_slack;
+  using koridok::scan::lookbehind;
+  using koridok::scan::overread;
+  // Lines of short numbers and of eight-digit ones, of lengths around whole chunks, that end in a
+  // digit, a blank or a line feed.
+  Random random(64);
+  std::vector<std::string> lines;
+  for (const std::size_t length : {64, 65, 127, 128, 130, 192, 200, 257}) {
+    std::string short_numbers;
+    while (short_numbers.size() < length) {
+      short_numbers += std::to_string(random.Below(1000)) + " ";
+    }
+    std::string long_numbers;
+    while (long_numbers.size() < length) long_numbers += "12345678 ";
+    for (std::string line : {short_numbers, long_numbers}) {
+      line.resize(length);
+      line.back() = '7';
+      lines.push_back(line);
+      line.back() = ' ';
+      lines.push_back(line);
+      line.back() = '\n';
+      lines.push_back(line);
+    }
+  }
+  for (const std::string& line : lines) {
+    std::vector<int> values;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (koridok::scan::IsDigit(line[i]) && (i == 0 || !koridok::scan::IsDigit(line[i - 1]))) {
+        values.push_back(std::stoi(line.substr(i)));
+      }
+    }
+    const std::size_t bytes = lookbehind + line.size() + overread;
+    const koridok::test::FencedPages data(bytes);
+    const koridok::test::FencedPages cell_pages((values.size() + 1 + cells_slack) * sizeof(int));
+    for (char* const place : {data.front(), data.back(bytes)}) {
+      std::memset(place, ' ', lookbehind);
+      std::memcpy(place + lookbehind, line.data(), line.size());
+      std::memset(place + lookbehind + line.size(), 0, overread);
+      const char* const begin = place + lookbehind;
+      const char* const end = begin + line.size();
+      for (std::size_t count = 1; count <= values.size() + 1; ++count) {
+        SCOPED_TRACE(Quote(line) + (place == data.front() ? " after" : " before") +
+                     " a fence, asked for " + std::to_string(count));
+        int* const cells =
+            reinterpret_cast<int*>(cell_pages.back((count + cells_slack) * sizeof(int)));
+        const char* p = begin;
+        const koridok::scan::Scanned scanned = GetParam().scan(p, end, cells, count);
+        ASSERT_LE(scanned.count, std::min(count, values.size()));
+        EXPECT_EQ(std::vector<int>(cells, cells + scanned.count),
+                  std::vector<int>(values.begin(), values.begin() + std::ptrdiff_t(scanned.count)));
+        EXPECT_EQ(scanned.stop == koridok::scan::Stop::full, scanned.count == count);
+        EXPECT_TRUE(begin <= p && p <= end);
+      }
     }
   }
 }

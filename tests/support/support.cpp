@@ -1,6 +1,8 @@
 #include "support.h"
 
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iostream>
@@ -40,6 +42,23 @@ std::FILE* MemoryFile(const std::string& content) {
   std::rewind(f);
   return f;
 }
+
+FencedPages::FencedPages(std::size_t bytes) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t inner = (bytes + page - 1) / page * page;
+  length_ = inner + 2 * page;
+  void* map = mmap(nullptr, length_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) throw std::runtime_error("cannot map fenced pages");
+  map_ = static_cast<char*>(map);
+  first_ = map_ + page;
+  last_ = first_ + inner;
+  if (mprotect(first_, inner, PROT_READ | PROT_WRITE) != 0) {
+    munmap(map_, length_);
+    throw std::runtime_error("cannot open fenced pages");
+  }
+}
+
+FencedPages::~FencedPages() { munmap(map_, length_); }
 
 Capture::Capture(std::ostream& stream) : stream_(stream), saved_(stream.rdbuf(text_.rdbuf())) {}
 

@@ -56,6 +56,27 @@ std::string Show(const LapTable& t);
 // Shows bytes with control characters escaped, so that a failure message shows every byte.
 std::string Quote(const std::string& bytes);
 
+// Memory between two pages that cannot be read or written, so that a read or write past either
+// end of what a test places there faults at once.
+class FencedPages {
+ public:
+  explicit FencedPages(std::size_t bytes);
+  ~FencedPages();
+  FencedPages(const FencedPages&) = delete;
+  FencedPages& operator=(const FencedPages&) = delete;
+
+  // The first byte after the fence before.
+  char* front() const { return first_; }
+  // Where `n` bytes start that end right at the fence after.
+  char* back(std::size_t n) const { return last_ - n; }
+
+ private:
+  char* map_;
+  std::size_t length_;
+  char* first_;
+  char* last_;
+};
+
 // Whether this build has the kernel of `row` and this processor can run it, by the flags that the
 // system reports in /proc/cpuinfo rather than by asking the processor as the library does; nothing
 // where there is no such file.
