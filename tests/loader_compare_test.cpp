@@ -201,6 +201,35 @@ TEST_P(LoaderMatchesReference, LongLinesOfNumbers) {
   }
 }
 
+TEST_P(LoaderMatchesReference, LongLinesOfShortNumbers) {
+  // Real files are mostly lines of numbers of one to three digits between single blanks, which the
+  // streaming loops take chunk after chunk: the digits carried from one chunk into the next, and
+  // the byte before a loop's first chunk, which ends a number already read where the loader's
+  // scratch buffer of 4096 cells was full, decide one value after another. The line starts at every
+  // offset of a chunk from the start of a block, and rows are as wide as the scratch buffer or
+  // wider.
+  Random random(4096);
+  for (std::size_t offset = 0; offset < koridok::scan::chunk; ++offset) {
+    for (const std::size_t laps : {4095, 4097, 4110, 8200}) {
+      // Blanks after the counts, which the header ignores, move the racer lines.
+      std::string file = "2 " + std::to_string(laps);
+      file.resize(koridok::scan::chunk + offset - 1, ' ');
+      file += '\n';
+      for (int i = 0; i < 2; ++i) {
+        for (std::size_t j = 0; j < laps; ++j) {
+          const std::uint64_t digits[] = {10, 100, 1000};
+          file += std::to_string(random.Below(digits[random.Below(3)]));
+          file += j + 1 < laps ? " " : "\n";
+        }
+      }
+      for (const std::size_t block_size : {std::size_t{1000}, koridok::default_block_size}) {
+        const std::string difference = Compare(file, RandomTable(random), block_size);
+        ASSERT_EQ(difference, "") << "line at offset " << offset << ", " << laps << " laps";
+      }
+    }
+  }
+}
+
 TEST_P(LoaderMatchesReference, EveryPositionOfAChunk) {
   // A line of short numbers with something else at each byte position of its first chunks: a
   // sign, a byte that is no number, each blank and line end, a number of 1 to 11 digits that may
