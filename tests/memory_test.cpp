@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <streambuf>
+#include <thread>
 
 #include "internal/loader.h"
 #include "support/allocator_calls.h"
@@ -201,6 +202,37 @@ TEST(SmallFiles, CostNoBlockBufferOfTheirOwn) {
   const std::uint64_t before_stream = BytesAllocated();
   ASSERT_EQ(koridok::LoadTable(koridok::StreamSource(f.get()), t), LoadStatus::loaded);
   EXPECT_LT(BytesAllocated() - before_stream, 1024u);
+}
+
+TEST(BlockBuffer, ClearsWhatTheKernelsReadBeforeTheDataAndHoldsTheZerosAfterIt) {
+  // A thread of its own takes a block buffer of its own, from allocations filled with digits that
+  // end at a page that cannot be touched: the bytes before the data must have been cleared, and
+  // the zeros after a full block must fit before that page.
+  const std::string file = "3 4\n95 88 91 87\n80 85 99 100\n91 92 93 94\n";
+  LapTable expected;
+  std::istringstream in(file);
+  ASSERT_EQ(koridok::test::ReferenceLoad(in, expected), LoadStatus::loaded);
+  for (const std::size_t block_size : {std::size_t{1}, std::size_t{16}, std::size_t{64}}) {
+    SCOPED_TRACE("blocks of " + std::to_string(block_size));
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(koridok::test::MemoryFile(file),
+                                                            &std::fclose);
+    std::string front;
+    LoadStatus status = LoadStatus::faulty;
+    LapTable t;
+    std::thread([&] {
+      koridok::test::FenceAllocations(true);
+      {
+        const koridok::BlockReader blocks(koridok::StreamSource(f.get()), block_size);
+        if (blocks.buf != nullptr) front.assign(blocks.buf, koridok::BlockReader::front);
+      }
+      status = koridok::LoadTable(koridok::StreamSource(f.get()), t, koridok::max_table_bytes,
+                                  block_size);
+      koridok::test::FenceAllocations(false);
+    }).join();
+    EXPECT_EQ(Quote(front), Quote(std::string(koridok::BlockReader::front, '\0')));
+    EXPECT_EQ(status, LoadStatus::loaded);
+    EXPECT_EQ(Show(t), Show(expected));
+  }
 }
 
 // The tuning is a setting of the whole process: each test that asks for it takes it back, so that

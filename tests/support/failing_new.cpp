@@ -1,6 +1,11 @@
 #include "failing_new.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -21,10 +26,66 @@ bool ShouldFail() {
   return true;
 }
 
+thread_local bool fence = false;
+
+// The fenced allocations alive, each with its mapping.
+struct Fenced {
+  void* p;
+  void* map;
+  std::size_t length;
+};
+Fenced fenced[64];
+std::size_t fenced_alive = 0;
+
+void* AllocateFenced(std::size_t size) {
+  Fenced* slot = nullptr;
+  for (Fenced& f : fenced) {
+    if (f.p == nullptr) {
+      slot = &f;
+      break;
+    }
+  }
+  if (slot == nullptr) return nullptr;
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t length = (size + page - 1) / page * page + page;
+  void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return nullptr;
+  char* const fence_page = static_cast<char*>(map) + length - page;
+  mprotect(fence_page, page, PROT_NONE);
+  // The end touches the fence; the start is as aligned as an object of this size can need, since a
+  // size is a multiple of its type's alignment.
+  char* const p = fence_page - size;
+  std::memset(p, '7', size);
+  *slot = {p, map, length};
+  ++fenced_alive;
+  return p;
+}
+
+bool FreeFenced(void* p) {
+  if (p == nullptr || fenced_alive == 0) return false;
+  for (Fenced& f : fenced) {
+    if (f.p == p) {
+      munmap(f.map, f.length);
+      f = {nullptr, nullptr, 0};
+      --fenced_alive;
+      return true;
+    }
+  }
+  return false;
+}
+
 void* Allocate(std::size_t size) {
   if (ShouldFail()) return nullptr;
   allocated += size;
+  if (fence) {
+    // Past the slots, or without pages, allocations go on unfenced.
+    if (void* p = AllocateFenced(size != 0 ? size : 1)) return p;
+  }
   return std::malloc(size != 0 ? size : 1);
+}
+
+void Free(void* p) {
+  if (!FreeFenced(p)) std::free(p);
 }
 
 }  // namespace
@@ -41,6 +102,8 @@ bool AllocationFailed() { return failed; }
 
 std::uint64_t BytesAllocated() { return allocated; }
 
+void FenceAllocations(bool on) { fence = on; }
+
 }  // namespace koridok::test
 
 void* operator new(std::size_t size) {
@@ -50,9 +113,9 @@ void* operator new(std::size_t size) {
 void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, std::size_t) noexcept { Free(p); }
+void operator delete[](void* p, std::size_t) noexcept { Free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }

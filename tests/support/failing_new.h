@@ -17,6 +17,11 @@ bool AllocationFailed();
 // The bytes that operator new has handed out since the program started.
 std::uint64_t BytesAllocated();
 
+// While on, in this thread, each allocation is filled with the digit 7 and ends right before a
+// page that cannot be read or written: memory the code under test reads before it writes it shows
+// as digits, and a write past the end faults.
+void FenceAllocations(bool on);
+
 }  // namespace koridok::test
 
 #endif  // KORIDOK_TESTS_FAILING_NEW_H
