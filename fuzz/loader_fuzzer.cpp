@@ -1,11 +1,11 @@
 // Loads fuzzed file contents over a fuzzed previous table, both with the loader and with the
 // straightforward reference loader, at a fuzzed block size with a fuzzed scan kernel, emulated
-// ones too, from a stream or a descriptor, now and then with a read error half-way, and aborts on
-// any difference.
+// ones too, from a stream or a descriptor, as they are or saved as UTF-16 in either byte order,
+// now and then with a read error half-way, and aborts on any difference.
 //
 // Input: one byte choosing the block size, the kernel, the stream or the descriptor and the read
-// error, one byte giving the previous table's row count (0 to 7), for each row a byte giving its
-// length (0 to 15) and a byte per cell (values around 90), then the file contents.
+// error, one byte giving the previous table's row count (0 to 7) and the encoding, for each row a
+// byte giving its length (0 to 15) and a byte per cell (values around 90), then the file contents.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rest /= kernels.size();
   const auto path = rest % 2 ? koridok::test::Path::stream : koridok::test::Path::descriptor;
   const bool read_error = rest / 2 % 3 == 2;
-  LapTable before(next() % 8);
+  const std::uint8_t rows = next();
+  LapTable before(rows % 8);
+  const koridok::Encoding encodings[] = {koridok::Encoding::bytes, koridok::Encoding::utf16le,
+                                         koridok::Encoding::utf16be};
+  const koridok::Encoding encoding = encodings[rows / 8 % 3];
   for (auto& row : before) {
     row.resize(next() % 16);
     for (int& cell : row) cell = next() - 38;  // both sides of 90, negatives too
@@ -46,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A header may ask for gigabytes; the fuzzer's inputs never need more than this.
   const std::uint64_t limit = std::uint64_t{1} << 20;
 
-  const std::string difference =
-      koridok::test::CompareWithReference(file, before, block_size, limit, kernel, path,
-                                          read_error ? file.size() / 2 : koridok::test::no_error);
+  const std::size_t saved_size = koridok::test::Save(file, encoding).file.size();
+  const std::string difference = koridok::test::CompareWithReference(
+      file, before, block_size, limit, kernel, path,
+      read_error ? saved_size / 2 : koridok::test::no_error, encoding);
   if (!difference.empty()) {
     std::fprintf(stderr, "loader and reference differ\n%s\n", difference.c_str());
     std::abort();

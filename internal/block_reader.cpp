@@ -25,6 +25,18 @@ char* BlockBuffer(std::size_t bytes) {
   return buffer.get();
 }
 
+// This thread's buffer for the bytes of a UTF-16 file before they are decoded, of at least
+// `bytes`, kept like the block buffer; taken at the first UTF-16 file only.
+char* RawBuffer(std::size_t bytes) {
+  thread_local std::unique_ptr<char[]> buffer;
+  thread_local std::size_t capacity = 0;
+  if (capacity < bytes) {
+    buffer.reset(new (std::nothrow) char[bytes]);
+    capacity = buffer ? bytes : 0;
+  }
+  return buffer.get();
+}
+
 long ReadStream(void* context, char* to, std::size_t n) {
   auto* f = static_cast<std::FILE*>(context);
   const std::size_t got = std::fread(to, 1, n, f);
@@ -34,6 +46,40 @@ long ReadStream(void* context, char* to, std::size_t n) {
 
 long ReadDescriptor(void* context, char* to, std::size_t n) {
   return ReadFile(static_cast<int>(reinterpret_cast<std::intptr_t>(context)), to, n);
+}
+
+struct Mark {
+  const char* bytes;
+  std::size_t size;
+  Encoding encoding;
+};
+
+// Editors and spreadsheets on Windows start UTF-8 text with a byte-order mark, and UTF-16 text
+// always. Anywhere else those bytes are not a number, like any other.
+constexpr Mark marks[] = {
+    {"\xEF\xBB\xBF", 3, Encoding::bytes},
+    {"\xFF\xFE", 2, Encoding::utf16le},
+    {"\xFE\xFF", 2, Encoding::utf16be},
+};
+
+// The text of the UTF-16 code unit at `u`: below 128 that byte, else `other_unit`.
+template <Encoding order>
+char Unit(const unsigned char* u) {
+  const unsigned high = order == Encoding::utf16be ? u[0] : u[1];
+  const unsigned low = order == Encoding::utf16be ? u[1] : u[0];
+  return (high | (low & 0x80)) != 0 ? other_unit : static_cast<char>(low);
+}
+
+// Decodes `units` code units from `from` to `to`. The batches of a fixed count are what the
+// compilers vectorise even where they weigh the cost of a loop of unknown length too high.
+template <Encoding order>
+void Decode(const unsigned char* __restrict from, std::size_t units, char* __restrict to) {
+  constexpr std::size_t batch = 64;
+  std::size_t k = 0;
+  for (; k + batch <= units; k += batch) {
+    for (std::size_t j = 0; j < batch; ++j) to[k + j] = Unit<order>(from + 2 * (k + j));
+  }
+  for (; k < units; ++k) to[k] = Unit<order>(from + 2 * k);
 }
 
 }  // namespace
@@ -48,14 +94,51 @@ BlockReader::BlockReader(Source from, std::size_t block_size)
     : source(from),
       size(std::clamp(block_size, std::size_t{1}, max_block_size)),
       // The data, a byte-order mark whole in the first block, and the zeros after it.
-      buf(BlockBuffer(front + std::max(size, bom_size) + scan::overread)) {}
+      buf(BlockBuffer(front + std::max(size, longest_mark) + scan::overread)) {}
+
+std::size_t BlockReader::Read(char* to, std::size_t want) {
+  const long result = done ? 0 : source.read(source.context, to, want);
+  done = result <= 0;
+  error = error || result < 0;
+  return result > 0 ? std::size_t(result) : 0;
+}
+
+std::size_t BlockReader::ReadUtf16(char* to, std::size_t want) {
+  std::size_t n = 0;
+  if (pending_ >= 0) raw_[n++] = static_cast<char>(pending_);
+  pending_ = -1;
+  n += Read(raw_ + n, 2 * want - n);
+  return DecodeRaw(n, to);
+}
+
+std::size_t BlockReader::DecodeRaw(std::size_t n, char* to) {
+  const auto* from = reinterpret_cast<const unsigned char*>(raw_);
+  std::size_t units = n / 2;
+  if (encoding == Encoding::utf16le) {
+    Decode<Encoding::utf16le>(from, units, to);
+  } else {
+    Decode<Encoding::utf16be>(from, units, to);
+  }
+  if (n % 2 != 0) {
+    // A file that ends half-way through a code unit ends in a byte that is not text.
+    if (!done) {
+      pending_ = from[n - 1];
+    } else if (!error) {
+      to[units++] = other_unit;
+    }
+  }
+  return units;
+}
 
 void BlockReader::ReadMore(std::size_t want) {
   char* const at = data() + (end - data());
-  const long result = done ? 0 : source.read(source.context, at, want);
-  const std::size_t got = result > 0 ? std::size_t(result) : 0;
-  done = result <= 0;
-  error = error || result < 0;
+  std::size_t got = 0;
+  if (encoding == Encoding::bytes) {
+    got = Read(at, want);
+  } else {
+    // A read of a single byte gives no text yet.
+    while (got == 0 && !done) got = ReadUtf16(at, want);
+  }
   end = at + got;
   std::memset(at + got, 0, scan::overread);
 }
@@ -68,6 +151,35 @@ bool BlockReader::Fill(std::size_t want) {
 
 void BlockReader::TopUp(std::size_t count) {
   while (!done && std::size_t(end - p) < count) ReadMore(count - std::size_t(end - p));
+}
+
+void BlockReader::StartUtf16(Encoding order) {
+  raw_ = RawBuffer(2 * size);
+  if (raw_ == nullptr) {
+    error = done = true;
+    p = end;
+    return;
+  }
+  encoding = order;
+  // What the first block holds after the mark is fewer bytes than a block of code units.
+  const std::size_t n = std::size_t(end - p);
+  std::memcpy(raw_, p, n);
+  p = data();
+  end = data() + DecodeRaw(n, data());
+  std::memset(data() + (end - data()), 0, scan::overread);
+}
+
+bool BlockReader::Start() {
+  if (!Fill(std::max(size, longest_mark))) return false;
+  for (const Mark& mark : marks) {
+    if (std::memcmp(p, mark.bytes, std::min(std::size_t(end - p), mark.size)) != 0) continue;
+    TopUp(mark.size);
+    if (std::size_t(end - p) < mark.size || std::memcmp(p, mark.bytes, mark.size) != 0) continue;
+    p += mark.size;
+    if (mark.encoding != Encoding::bytes) StartUtf16(mark.encoding);
+    return HaveByte();
+  }
+  return true;
 }
 
 }  // namespace koridok

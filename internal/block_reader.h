@@ -22,16 +22,28 @@ Source StreamSource(std::FILE* f);
 // An open file descriptor, read with the system's read: what is there, in one call.
 Source DescriptorSource(int fd);
 
-// A UTF-8 byte-order mark, which the first block holds whole.
-constexpr char bom[] = "\xEF\xBB\xBF";
-constexpr std::size_t bom_size = sizeof bom - 1;
+// The longest byte-order mark, UTF-8's, which the first block holds whole.
+constexpr std::size_t longest_mark = 3;
+
+// What a file's bytes are, told by its byte-order mark.
+enum class Encoding {
+  bytes,    // read as they are: ASCII, UTF-8, or whatever else
+  utf16le,  // UTF-16, little-endian: FF FE
+  utf16be,  // UTF-16, big-endian: FE FF
+};
+
+// What a UTF-16 code unit of 128 or more, and an odd last byte, become: a byte that no number,
+// blank or line end uses, as any such text is in UTF-8.
+constexpr char other_unit = '\x80';
 
 constexpr std::size_t default_block_size = std::size_t{1} << 18;
 // Larger blocks are read as blocks of this size: beyond it a block gains nothing, and the buffer's
 // size could no longer be computed.
 constexpr std::size_t max_block_size = std::size_t{1} << 24;
 
-// The file, a block at a time, the next read once a block is used up. The kernels scan the whole
+// The file's text, a block at a time, the next read once a block is used up. A byte-order mark is
+// no part of the text, and UTF-16 text is decoded a block at a time: every reading after this one
+// sees the same bytes as for that text in UTF-8. The kernels scan the whole
 // chunks of a block; its last bytes, and a number that runs on into the next block, are for the
 // exact reading. The bytes before the data are cleared, and zeros follow the data, so the byte
 // loops stop there without a bounds check (a NUL in the file is told apart by position) and no
@@ -48,27 +60,45 @@ struct BlockReader {
   Source source;
   std::size_t size;
   char* buf;                // null when the memory cannot be had
-  const char* p = nullptr;  // set by the first Fill
+  const char* p = nullptr;  // set by Start
   const char* end = nullptr;
   bool done = false;   // nothing more will come
-  bool error = false;  // because a read failed
+  bool error = false;  // because a read failed, or the memory for decoding could not be had
+  Encoding encoding = Encoding::bytes;
 
   char* data() { return buf + front; }
 
-  // Reads the next block, of up to `want` bytes (at most `size`, or a byte-order mark), once `p`
-  // reached the end; false when nothing more came.
+  // Reads the first block and passes over a byte-order mark: UTF-8's, or UTF-16's in either order,
+  // after which the text is decoded. False when no text follows.
+  bool Start();
+
+  // Reads the next block, of up to `want` bytes of text (at most `size`, or a byte-order mark),
+  // once `p` reached the end; false when nothing more came.
   bool Fill(std::size_t want);
   bool Fill() { return Fill(size); }
-  // Reads on until the block holds `count` bytes (at most a byte-order mark's), or nothing more
-  // comes, for a pipe that delivers the first bytes a few at a time.
-  void TopUp(std::size_t count);
 
   // Whether a byte is at `p`, reading the next block first when this one is used up.
   bool HaveByte() { return p != end || Fill(); }
 
  private:
-  // Reads up to `want` bytes to `end` and moves `end` past them, with zeros after them.
+  // Reads on until the block holds `count` bytes (at most a byte-order mark's), or nothing more
+  // comes, for a pipe that delivers the first bytes a few at a time.
+  void TopUp(std::size_t count);
+  // Reads up to `want` bytes of text to `end` and moves `end` past them, with zeros after them; in
+  // UTF-16, at least one unless nothing more comes.
   void ReadMore(std::size_t want);
+  // One read of up to `want` of the file's bytes to `to`: how many came.
+  std::size_t Read(char* to, std::size_t want);
+  // One read of up to `want` code units, decoded to `to`: how many bytes of text came.
+  std::size_t ReadUtf16(char* to, std::size_t want);
+  // Decodes the `n` bytes at `raw_` to `to`, keeping an odd last byte for the next read unless
+  // nothing more comes: how many bytes of text came.
+  std::size_t DecodeRaw(std::size_t n, char* to);
+  // Decodes the UTF-16 bytes [p, end) of the first block from the start of the data on.
+  void StartUtf16(Encoding order);
+
+  char* raw_ = nullptr;  // UTF-16: the bytes of one read, before decoding
+  int pending_ = -1;     // UTF-16: the first byte of a code unit whose second is still to come
 };
 
 }  // namespace koridok

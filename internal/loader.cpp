@@ -77,14 +77,7 @@ struct Header {
 
 // Reads the header line, counts checked. Returns `loaded` when the table can be loaded.
 LoadStatus ReadHeader(BlockReader& b, std::uint64_t limit, Header& h) {
-  if (!b.Fill(std::max(b.size, bom_size))) return b.error ? LoadStatus::faulty : LoadStatus::empty;
-  // Editors and spreadsheets on Windows start UTF-8 text with a byte-order mark; it is no part of
-  // the header. Anywhere else those bytes are not a number, like any other.
-  if (std::memcmp(b.p, bom, std::min(std::size_t(b.end - b.p), bom_size)) == 0) b.TopUp(bom_size);
-  if (std::size_t(b.end - b.p) >= bom_size && std::memcmp(b.p, bom, bom_size) == 0) {
-    b.p += bom_size;
-    if (!b.HaveByte()) return b.error ? LoadStatus::faulty : LoadStatus::empty;
-  }
+  if (!b.Start()) return b.error ? LoadStatus::faulty : LoadStatus::empty;
   if (*b.p == '\n') return LoadStatus::empty;
   if (*b.p == '\r') {
     // A carriage return before the line feed belongs to the line end, as in Windows text mode;

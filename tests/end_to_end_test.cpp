@@ -111,8 +111,23 @@ const std::pair<const char*, const char*> fixtures[] = {
 const std::string long_name =
     std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(100, 'f') + "-long.txt";
 
+// ASCII `text` saved as UTF-16 with its byte-order mark, as Notepad, PowerShell and spreadsheets
+// on Windows save it, and `extra` bytes after it.
+std::string Utf16(const std::string& text, bool big_endian, const std::string& extra = "") {
+  std::string saved = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : text) saved += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+  return saved + extra;
+}
+
 void WriteFixtures(const TempDir& dir) {
   for (const auto& [name, content] : fixtures) dir.Write(name, content);
+  dir.Write("le.txt", Utf16(fixtures[1].second, false));
+  dir.Write("be.txt", Utf16(fixtures[1].second, true));
+  dir.Write("mark.txt", "\xFF\xFE");
+  // Racer 1's lap is 80 and fast, unless the odd last byte, a digit, were taken as text.
+  dir.Write("odd.txt", Utf16("2 1\n95\n80", false, "7"));
+  // Racer 1's lap is 8, then a code unit whose low byte is the digit 0: U+0130.
+  dir.Write("unit.txt", Utf16("2 1\n95\n8", false, "\x30\x01") + Utf16("0\n", false).substr(2));
   std::filesystem::create_directories(dir.path() / long_name.substr(0, long_name.rfind('/')));
   dir.Write(long_name, "2 2\n95 95\n80 95\n");
 }
@@ -159,6 +174,13 @@ TEST(EndToEnd, DialogueStreamsAndExitStatus) {
        "Eredmeny: 1\nEredmeny: 0\n"},
       {"a long name", long_name + " a.txt\n", "Eredmeny: 1\nEredmeny: 0\n", "",
        "Eredmeny: 1\nEredmeny: 0\n"},
+      {"UTF-16 in both byte orders", "le.txt be.txt\n", "Eredmeny: 1\nEredmeny: 1\n", "",
+       "Eredmeny: 1\nEredmeny: 1\n"},
+      {"UTF-16: a mark alone is an empty file", "mark.txt a.txt\n", "Eredmeny: 0\n", empty,
+       empty + "Eredmeny: 0\n"},
+      {"UTF-16: an odd last byte is no digit", "odd.txt\n", "Eredmeny: 1\n", "", "Eredmeny: 1\n"},
+      {"UTF-16: a code unit above 127 ends a number", "unit.txt\n", "Eredmeny: 1\n", "",
+       "Eredmeny: 1\n"},
   };
   const TempDir dir;
   WriteFixtures(dir);

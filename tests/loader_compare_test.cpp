@@ -27,8 +27,10 @@ void PrintTo(const KernelInfo& row, std::ostream* os) { *os << row.name; }
 
 namespace {
 
+using koridok::Encoding;
 using koridok::KernelInfo;
 using koridok::test::CompareWithReference;
+using koridok::test::no_error;
 using koridok::test::Path;
 using koridok::test::Quote;
 using koridok::test::Random;
@@ -51,8 +53,9 @@ class LoaderMatchesReference : public testing::TestWithParam<KernelInfo> {
 
   std::string Compare(const std::string& file, const LapTable& before, std::size_t block_size,
                       std::uint64_t limit = koridok::max_table_bytes, Path path = Path::descriptor,
-                      std::size_t error_at = koridok::test::no_error) {
-    return CompareWithReference(file, before, block_size, limit, GetParam(), path, error_at);
+                      std::size_t error_at = no_error, Encoding encoding = Encoding::bytes) {
+    return CompareWithReference(file, before, block_size, limit, GetParam(), path, error_at,
+                                encoding);
   }
 };
 
@@ -62,6 +65,9 @@ const std::size_t block_sizes[] = {
     1, 2, 3, 5, 8, 63, 64, 65, 67, 100, 129, 200, koridok::default_block_size};
 
 const std::uint64_t table_limit = koridok::max_table_bytes;
+
+// Each file as it is, and saved as UTF-16 in either byte order: the same text, the same table.
+const Encoding encodings[] = {Encoding::bytes, Encoding::utf16le, Encoding::utf16be};
 
 TEST_P(LoaderMatchesReference, HostileCases) {
   const std::string cases[] = {
@@ -119,17 +125,21 @@ TEST_P(LoaderMatchesReference, HostileCases) {
       "1 2\n3 \xEF\xBB\xBF\n",
   };
   const LapTable befores[] = {{}, {{7, 7, 7, 7, 7}, {8}, {}, {9, 9}}};
-  for (const std::string& file : cases) {
-    for (const LapTable& before : befores) {
-      for (const std::size_t block_size : block_sizes) {
-        for (const Path path : {Path::stream, Path::descriptor}) {
-          const std::string difference = Compare(file, before, block_size, table_limit, path);
-          ASSERT_EQ(difference, "");
+  for (const Encoding encoding : encodings) {
+    for (const std::string& file : cases) {
+      for (const LapTable& before : befores) {
+        for (const std::size_t block_size : block_sizes) {
+          for (const Path path : {Path::stream, Path::descriptor}) {
+            const std::string difference =
+                Compare(file, before, block_size, table_limit, path, no_error, encoding);
+            ASSERT_EQ(difference, "");
+          }
         }
+        // A pipe delivers a byte at a time whatever the block size: a byte-order mark too.
+        const std::string difference =
+            Compare(file, before, 256, table_limit, Path::trickle, no_error, encoding);
+        ASSERT_EQ(difference, "");
       }
-      // A pipe delivers a byte at a time whatever the block size: a byte-order mark too.
-      const std::string difference = Compare(file, before, 256, table_limit, Path::trickle);
-      ASSERT_EQ(difference, "");
     }
   }
 }
@@ -149,14 +159,17 @@ TEST_P(LoaderMatchesReference, ReadErrorAtEveryByte) {
       "2 40\n" + std::string(100, '1') + "\n7\n",
   };
   const LapTable befores[] = {{}, {{7, 7, 7, 7, 7}, {8}, {}, {9, 9}, {6}}};
-  for (const std::string& file : cases) {
-    for (std::size_t error_at = 0; error_at <= file.size(); ++error_at) {
-      for (const LapTable& before : befores) {
-        for (const std::size_t block_size : {std::size_t{1}, std::size_t{3}, std::size_t{65}}) {
-          for (const Path path : {Path::stream, Path::descriptor}) {
-            const std::string difference =
-                Compare(file, before, block_size, table_limit, path, error_at);
-            ASSERT_EQ(difference, "");
+  for (const Encoding encoding : encodings) {
+    for (const std::string& file : cases) {
+      const std::size_t saved_size = koridok::test::Save(file, encoding).file.size();
+      for (std::size_t error_at = 0; error_at <= saved_size; ++error_at) {
+        for (const LapTable& before : befores) {
+          for (const std::size_t block_size : {std::size_t{1}, std::size_t{3}, std::size_t{65}}) {
+            for (const Path path : {Path::stream, Path::descriptor}) {
+              const std::string difference =
+                  Compare(file, before, block_size, table_limit, path, error_at, encoding);
+              ASSERT_EQ(difference, "");
+            }
           }
         }
       }
@@ -265,9 +278,15 @@ TEST_P(LoaderMatchesReference, SeededRandomFiles) {
     const std::uint64_t limit = random.Below(4) ? std::uint64_t{1} << 20 : random.Below(300);
     const Path path = random.Below(2) ? Path::stream : Path::descriptor;
     const std::size_t error_at =
-        random.Below(8) == 0 ? std::size_t(random.Below(file.size() + 1)) : koridok::test::no_error;
-    const std::string difference = Compare(file, before, block_size, limit, path, error_at);
-    ASSERT_EQ(difference, "") << "round " << round;
+        random.Below(8) == 0 ? std::size_t(random.Below(file.size() + 1)) : no_error;
+    for (const Encoding encoding : encodings) {
+      // In UTF-16 a file has twice the bytes, and a read error strikes as far into the text.
+      const std::size_t saved_error_at =
+          error_at == no_error || encoding == Encoding::bytes ? error_at : 2 + 2 * error_at;
+      const std::string difference =
+          Compare(file, before, block_size, limit, path, saved_error_at, encoding);
+      ASSERT_EQ(difference, "") << "round " << round;
+    }
   }
 }
 

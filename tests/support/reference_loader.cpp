@@ -146,6 +146,51 @@ const char* PathName(Path path) {
   return "?";
 }
 
+const char* EncodingName(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::bytes:
+      return "bytes";
+    case Encoding::utf16le:
+      return "UTF-16 LE";
+    case Encoding::utf16be:
+      return "UTF-16 BE";
+  }
+  return "?";
+}
+
+Saved Save(const std::string& text, Encoding encoding) {
+  Saved saved;
+  if (encoding == Encoding::bytes) {
+    saved.file = saved.utf8 = text;
+    return saved;
+  }
+  const bool big_endian = encoding == Encoding::utf16be;
+  saved.file = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    unsigned unit = b;
+    if (b >= 128) {
+      const unsigned kinds[] = {b, 0x100u + (b & 0x7f), 0xd800u + b, 0xff00u + b};
+      unit = kinds[(b + i) % 4];
+    }
+    saved.utf8_at.push_back(saved.utf8.size());
+    saved.file += static_cast<char>(big_endian ? unit >> 8 : unit & 0xff);
+    saved.file += static_cast<char>(big_endian ? unit & 0xff : unit >> 8);
+    if (unit < 0x80) {
+      saved.utf8 += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      saved.utf8 += static_cast<char>(0xc0 | unit >> 6);
+      saved.utf8 += static_cast<char>(0x80 | (unit & 0x3f));
+    } else {
+      saved.utf8 += static_cast<char>(0xe0 | unit >> 12);
+      saved.utf8 += static_cast<char>(0x80 | (unit >> 6 & 0x3f));
+      saved.utf8 += static_cast<char>(0x80 | (unit & 0x3f));
+    }
+  }
+  saved.utf8_at.push_back(saved.utf8.size());
+  return saved;
+}
+
 LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit) {
   std::string sor;
   ReadLine(f, sor);
@@ -187,21 +232,29 @@ LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit) {
 
 std::string CompareWithReference(const std::string& file, const LapTable& before,
                                  std::size_t block_size, std::uint64_t limit,
-                                 const KernelInfo& kernel, Path path, std::size_t error_at) {
+                                 const KernelInfo& kernel, Path path, std::size_t error_at,
+                                 Encoding encoding) {
+  const Saved saved = Save(file, encoding);
+  // A read error inside the mark strikes before any text; inside a code unit, after the units
+  // before it.
+  std::size_t text_error_at = error_at;
+  if (encoding != Encoding::bytes && error_at != no_error) {
+    text_error_at = saved.utf8_at[error_at < 2 ? 0 : std::min(error_at - 2, 2 * file.size()) / 2];
+  }
   LapTable expected = before;
-  FailingBuffer buffer(file, error_at);
+  FailingBuffer buffer(saved.utf8, text_error_at);
   std::istream in(&buffer);
   const LoadStatus expected_status = ReferenceLoad(in, expected, limit);
 
   LapTable actual = before;
   LoadStatus actual_status = LoadStatus::faulty;
   {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(MemoryFile(file), &std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(MemoryFile(saved.file), &std::fclose);
     std::unique_ptr<Trickle> trickle;
     Source source = StreamSource(f.get());
     if (path == Path::descriptor) source = DescriptorSource(fileno(f.get()));
     if (path == Path::trickle) {
-      trickle = std::make_unique<Trickle>(file);
+      trickle = std::make_unique<Trickle>(saved.file);
       source = DescriptorSource(trickle->fd());
     }
     Failing failing{source, error_at};
@@ -210,8 +263,8 @@ std::string CompareWithReference(const std::string& file, const LapTable& before
   }
 
   if (actual_status == expected_status && actual == expected) return "";
-  return "file " + Quote(file) + "\nblock size " + std::to_string(block_size) + ", kernel " +
-         kernel.name + ", path " + PathName(path) +
+  return "file " + Quote(file) + " in " + EncodingName(encoding) + "\nblock size " +
+         std::to_string(block_size) + ", kernel " + kernel.name + ", path " + PathName(path) +
          (error_at == no_error ? "" : ", read error at byte " + std::to_string(error_at)) +
          "\ntable before " + Show(before) + "\nexpected " + Status(expected_status) + " " +
          Show(expected) + "\nactual   " + Status(actual_status) + " " + Show(actual);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "internal/loader.h"
 
@@ -30,13 +31,33 @@ const char* PathName(Path path);
 // Never: the read that would deliver this byte fails.
 constexpr std::size_t no_error = static_cast<std::size_t>(-1);
 
-// Loads `file` over `before` with the program's loader, `block_size` bytes at a time with the scan
-// of `kernel`, which the processor must run, along `path`, and with ReferenceLoad. Every read from
-// byte `error_at` on fails. Returns "" when the tables and results agree, else a report of both.
+const char* EncodingName(Encoding encoding);
+
+// A text saved in an encoding, and the same text in UTF-8.
+struct Saved {
+  std::string file;
+  std::string utf8;
+  // In UTF-16, for each code unit of the file, how many bytes of `utf8` come before it, and one
+  // more for the end: where a read error in the file falls in the text.
+  std::vector<std::size_t> utf8_at;
+};
+
+// `text` saved in `encoding`. In UTF-16, with the byte-order mark, each byte below 128 is that code
+// unit, and each other byte one of 128 or more: some in Latin-1, some with the byte of a digit, a
+// blank or a line end beside a byte that is not 0, some lone surrogates. `utf8` writes each such
+// code unit as UTF-8 writes any code point, the surrogates too.
+Saved Save(const std::string& text, Encoding encoding);
+
+// Loads `file` saved in `encoding` over `before` with the program's loader, `block_size` bytes at a
+// time with the scan of `kernel`, which the processor must run, along `path`, and `file` in UTF-8
+// with ReferenceLoad. Every read from byte `error_at` of the saved file on fails, and the reference
+// fails from the same place in the text. Returns "" when the tables and results agree, else a
+// report of both.
 std::string CompareWithReference(const std::string& file, const LapTable& before,
                                  std::size_t block_size, std::uint64_t limit,
                                  const KernelInfo& kernel, Path path = Path::descriptor,
-                                 std::size_t error_at = no_error);
+                                 std::size_t error_at = no_error,
+                                 Encoding encoding = Encoding::bytes);
 
 // DatafromFile on top of ReferenceLoad, with the same messages.
 bool ReferenceDatafromFile(std::string fname, LapTable& t);
