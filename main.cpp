@@ -25,16 +25,17 @@ int main() {
       std::cout << "Nem volt\n";
     }
   }
+  int status = 0;
   // A line or a name that the memory cannot hold must not pass for an empty line, which is a
   // success; the stream of names turns bad when it cannot hold the line or a name.
   if (!held || fajlok.bad()) {
     std::cerr << "A fajlnevek sora nem fer el a memoriaban! \n";
-    return 1;
-  }
-  // A script that keeps the results in a file must learn that they are not there.
-  if (!std::cout.flush()) {
+    status = 1;
+  } else if (!std::cout.flush()) {
+    // A script that keeps the results in a file must learn that they are not there.
     std::cerr << "A kimenet nem irhato! \n";
-    return 1;
+    status = 1;
   }
-  return 0;
+  koridok::KeepOwnWindow();
+  return status;
 }

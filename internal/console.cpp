@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <string_view>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -84,6 +85,26 @@ bool ReadNamesLine(std::string& line) {
   std::free(read);
   if (!line.empty() && line.back() == '\n') line.pop_back();
   return held;
+#endif
+}
+
+void KeepOwnWindow() {
+#ifdef _WIN32
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1) return;
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(in, &mode) || !GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return;
+  std::cout << "A kilepeshez nyomja meg az Entert! \n" << std::flush;
+  // What was typed ahead is no answer to this question.
+  FlushConsoleInputBuffer(in);
+  // The console hands out a line at Enter; Ctrl+Z ends the input, and the read fails once the
+  // window is closing.
+  wchar_t typed[256];
+  DWORD got = 0;
+  while (ReadConsoleW(in, typed, 256, &got, nullptr) && got > 0) {
+    if (std::wstring_view(typed, got).find_first_of(L"\r\n\x1a") != std::wstring_view::npos) break;
+  }
 #endif
 }
 

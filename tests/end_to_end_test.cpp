@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -288,6 +289,134 @@ TEST(EndToEnd, ThePromptShowsBeforeTheProgramWaits) {
   EXPECT_EQ(Quote(ReadFor(out[0], 100, 30)), Quote(""));
   close(out[0]);
   EXPECT_EQ(Reap(pid), 0);
+}
+
+// The characters a terminal shows of `text`, without the blanks and line ends: a console may draw
+// them with control sequences, as Wine's does, a blank as a move of the cursor.
+std::string Shown(const std::string& text) {
+  std::string shown;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+      i += 2;
+      while (i < text.size() && !(text[i] >= '@' && text[i] <= '~')) ++i;
+    } else if (c == '\x1b' && i + 1 < text.size() && text[i + 1] == ']') {
+      while (i < text.size() && text[i] != '\a') ++i;
+    } else if (c != ' ' && c != '\r' && c != '\n') {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// Whether a terminal that got `text` shows `line`.
+bool Shows(const std::string& text, const std::string& line) {
+  return Shown(text).find(Shown(line)) != std::string::npos;
+}
+
+// Reads what `fd` delivers within `seconds`, until a terminal would show `line` or it ended.
+std::string ReadUntil(int fd, const std::string& line, int seconds) {
+  std::string got;
+  char buf[256];
+  while (!Shows(got, line)) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, seconds * 1000) <= 0) break;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, std::size_t(n));
+  }
+  return got;
+}
+
+// Whether `pid` is still running after `seconds`; if not, `status` gets how it ended.
+bool StillRunning(pid_t pid, int seconds, int& status) {
+  for (int tenth = 0; tenth < 10 * seconds; ++tenth) {
+    int raw = 0;
+    if (waitpid(pid, &raw, WNOHANG) == pid) {
+      status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      return false;
+    }
+    usleep(100000);
+  }
+  return true;
+}
+
+// Runs `command` in `dir` on a terminal of its own, in a session of its own, as a window that a
+// double-click opens gives it; returns its process and the terminal's other side in `terminal`.
+pid_t StartOnATerminal(const TempDir& dir, const std::string& command, int& terminal) {
+  terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return -1;
+  const std::string side = ptsname(terminal);
+  const std::string run = "cd '" + dir.path().string() + "' && exec " + command;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int own = open(side.c_str(), O_RDWR);
+    // Keys arrive as typed, Enter as a carriage return, as a console window hands them over.
+    termios raw{};
+    tcgetattr(own, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(own, TCSANOW, &raw);
+    dup2(own, STDIN_FILENO);
+    dup2(own, STDOUT_FILENO);
+    dup2(own, STDERR_FILENO);
+    signal(SIGPIPE, SIG_DFL);
+    execl("/bin/sh", "sh", "-c", run.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+TEST(EndToEnd, AWindowOfItsOwnStaysUntilEnter) {
+  // On Windows the console that a double-click opens closes with the program, so the program
+  // waits for Enter after the last result; a shell's console stays, and so does everything outside
+  // Windows, where the dialogue ends at once. Windows gives a program on a terminal of its own a
+  // console of its own, and one started by cmd shares cmd's.
+  const bool windows = Lines("\n") == "\r\n";
+  const char* in_cmd = std::getenv("KORIDOK_PROGRAM_IN_CMD");
+  const std::string wait = "A kilepeshez nyomja meg az Entert! ";
+  const struct {
+    const char* name;
+    std::string command;
+    bool waits;
+  } cases[] = {
+      {"on a terminal of its own", Program(), windows},
+      {"started by cmd", in_cmd != nullptr ? in_cmd : "", false},
+  };
+  const TempDir dir;
+  WriteFixtures(dir);
+  for (const auto& c : cases) {
+    if (c.command.empty()) continue;
+    SCOPED_TRACE(c.name);
+    int terminal = -1;
+    const pid_t pid = StartOnATerminal(dir, c.command, terminal);
+    ASSERT_GT(pid, 0);
+    std::string shown = ReadUntil(terminal, "Kerem a fajlneveket: ", 60);
+    // Enter is a carriage return to a Windows console; the C library on a raw terminal reads up to
+    // a line feed.
+    const std::string enter = windows ? "\r" : "\n";
+    const std::string typed = "a.txt" + enter;
+    ASSERT_EQ(write(terminal, typed.data(), typed.size()), ssize_t(typed.size()));
+    shown += ReadUntil(terminal, c.waits ? wait : "Eredmeny: 0", 60);
+    EXPECT_TRUE(Shows(shown, "Eredmeny: 0")) << Quote(shown);
+    int status = -1;
+    if (c.waits) {
+      EXPECT_TRUE(Shows(shown, wait)) << Quote(shown);
+      EXPECT_TRUE(StillRunning(pid, 2, status)) << "ended without Enter, status " << status;
+      ASSERT_EQ(write(terminal, enter.data(), enter.size()), ssize_t(enter.size()));
+    }
+    EXPECT_FALSE(StillRunning(pid, 30, status)) << "still waiting";
+    if (status == -1) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    shown += ReadFor(terminal, 1 << 16, 1);
+    EXPECT_EQ(status, 0);
+    if (!c.waits) {
+      EXPECT_FALSE(Shows(shown, wait)) << Quote(shown);
+    }
+    close(terminal);
+  }
 }
 
 TEST(EndToEnd, AResultLostAtTheEndOfTheRun) {
