@@ -223,7 +223,8 @@ TEST_P(LoaderMatchesReference, LongLinesOfShortNumbers) {
   // wider.
   Random random(4096);
   for (std::size_t offset = 0; offset < koridok::scan::chunk; ++offset) {
-    for (const std::size_t laps : {4095, 4097, 4110, 8200}) {
+    for (const std::size_t laps :
+         {std::size_t{4095}, std::size_t{4097}, std::size_t{4110}, std::size_t{8200}}) {
       // Blanks after the counts, which the header ignores, move the racer lines.
       std::string file = "2 " + std::to_string(laps);
       file.resize(koridok::scan::chunk + offset - 1, ' ');
@@ -355,7 +356,8 @@ TEST_P(LoaderMatchesReference, ScanStaysWithinItsBounds) {
   // digit, a blank or a line feed.
   Random random(64);
   std::vector<std::string> lines;
-  for (const std::size_t length : {64, 65, 127, 128, 130, 192, 200, 257}) {
+  const std::size_t lengths[] = {64, 65, 127, 128, 130, 192, 200, 257};
+  for (const std::size_t length : lengths) {
     std::string short_numbers;
     while (short_numbers.size() < length) {
       short_numbers += std::to_string(random.Below(1000)) + " ";
