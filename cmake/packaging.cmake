@@ -86,6 +86,16 @@ if(WIN32)
     file(WRITE "${PROJECT_BINARY_DIR}/${to}" "${text}")
     install(FILES "${PROJECT_BINARY_DIR}/${to}" DESTINATION .)
   endforeach()
+  # The example result files, to try the program on in a folder of their own, with CR LF line ends
+  # too, so that every Notepad shows their lines.
+  file(GLOB examples RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
+       "${PROJECT_SOURCE_DIR}/examples/*.txt")
+  foreach(example IN LISTS examples)
+    file(READ "${PROJECT_SOURCE_DIR}/${example}" text)
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE "${PROJECT_BINARY_DIR}/${example}" "${text}")
+    install(FILES "${PROJECT_BINARY_DIR}/${example}" DESTINATION examples)
+  endforeach()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "koridok-${PROJECT_VERSION}-win64")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
@@ -182,6 +192,9 @@ if(manual_hu)
 endif()
 install(FILES "${PROJECT_BINARY_DIR}/copyright" "${PROJECT_BINARY_DIR}/changelog.gz"
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The example result files, to try the program on; the manual pages show their session.
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples FILES_MATCHING
+        PATTERN "*.txt")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
