@@ -11,30 +11,35 @@ namespace koridok {
 
 namespace {
 
-// This thread's block buffer, of at least `bytes` with the first `BlockReader::front` cleared; null
-// when the memory cannot be had. It is kept from one load to the next, so that a small file costs
-// no allocation and no clearing.
-char* BlockBuffer(std::size_t bytes) {
-  thread_local std::unique_ptr<char[]> buffer;
-  thread_local std::size_t capacity = 0;
-  if (capacity < bytes) {
-    buffer.reset(new (std::nothrow) char[bytes]);
-    capacity = buffer ? bytes : 0;
-    if (buffer) std::memset(buffer.get(), 0, BlockReader::front);
+// A buffer of at least the bytes asked for, kept from one load to the next, so that a small file
+// costs no allocation; null when the memory cannot be had.
+struct KeptBuffer {
+  std::unique_ptr<char[]> buffer;
+  std::size_t capacity = 0;
+
+  char* Get(std::size_t bytes) {
+    if (capacity < bytes) {
+      buffer.reset(new (std::nothrow) char[bytes]);
+      capacity = buffer ? bytes : 0;
+    }
+    return buffer.get();
   }
-  return buffer.get();
+};
+
+// This thread's block buffer, with the first `BlockReader::front` bytes cleared.
+char* BlockBuffer(std::size_t bytes) {
+  thread_local KeptBuffer block;
+  const bool fresh = block.capacity < bytes;
+  char* const buffer = block.Get(bytes);
+  if (fresh && buffer != nullptr) std::memset(buffer, 0, BlockReader::front);
+  return buffer;
 }
 
-// This thread's buffer for the bytes of a UTF-16 file before they are decoded, of at least
-// `bytes`, kept like the block buffer; taken at the first UTF-16 file only.
+// This thread's buffer for the bytes of a UTF-16 file before they are decoded, taken at the first
+// UTF-16 file.
 char* RawBuffer(std::size_t bytes) {
-  thread_local std::unique_ptr<char[]> buffer;
-  thread_local std::size_t capacity = 0;
-  if (capacity < bytes) {
-    buffer.reset(new (std::nothrow) char[bytes]);
-    capacity = buffer ? bytes : 0;
-  }
-  return buffer.get();
+  thread_local KeptBuffer raw;
+  return raw.Get(bytes);
 }
 
 long ReadStream(void* context, char* to, std::size_t n) {
