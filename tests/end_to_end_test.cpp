@@ -457,68 +457,43 @@ TEST(EndToEnd, OutputThatCannotBeWritten) {
   }
 }
 
-TEST(EndToEnd, OutputToAPipeWhoseReaderHasGone) {
-  // As the standard tools do, the program is ended by SIGPIPE, without a message; where SIGPIPE is
-  // ignored, the failed write is an output that cannot be written like any other.
+TEST(EndToEnd, OutputThatASignalEndsUnlessItIsIgnored) {
+  // As the standard tools are, the program is ended by SIGPIPE when the reader of its output has
+  // gone, and by SIGXFSZ when its output meets the file-size limit, without a message; where the
+  // signal is ignored, the failed write is an output that cannot be written like any other.
   const TempDir dir;
   WriteFixtures(dir);
   dir.Write("typed", "a.txt b.txt\n");
+  const std::string cannot_write = "A kimenet nem irhato! \n";
   const struct {
     const char* before;
-    bool by_signal;
-    int status;  // the signal's number, or the exit status
+    bool to_a_pipe;  // whose reader has gone; else to a file
+    int status;      // as the shell shows it
     std::string err;
   } cases[] = {
-      {"", true, SIGPIPE, ""},
-      {"trap '' PIPE && ", false, 1, "A kimenet nem irhato! \n"},
+      {"", true, 128 + SIGPIPE, ""},
+      {"trap '' PIPE && ", true, 1, cannot_write},
+      {"ulimit -f 0 && ", false, 128 + SIGXFSZ, ""},
+      {"trap '' XFSZ && ulimit -f 0 && ", false, 1, cannot_write},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("run as ") + Quote(c.before));
-    int out[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    close(out[0]);
-    const pid_t pid = StartShell(
-        "cd '" + dir.path().string() + "' && " + c.before + "exec " + Program() + " < typed 2> err",
-        out[1]);
-    close(out[1]);
-    int status = -1;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (c.by_signal) {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.status) << "status " << status;
-    } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << "status " << status;
+    int out[2] = {-1, -1};
+    if (c.to_a_pipe) {
+      ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+      close(out[0]);
     }
-    EXPECT_EQ(Quote(ReadAll(dir.path() / "err")), Quote(c.err));
-  }
-}
-
-TEST(EndToEnd, OutputBeyondTheFileSizeLimit) {
-  // As the standard tools do, the program is ended by SIGXFSZ, without a message; where SIGXFSZ is
-  // ignored, the failed write is an output that cannot be written like any other.
-  const TempDir dir;
-  WriteFixtures(dir);
-  dir.Write("typed", "a.txt b.txt\n");
-  const struct {
-    const char* before;
-    int status;  // as the shell shows it
-    std::string err;
-  } cases[] = {
-      {"", 128 + SIGXFSZ, ""},
-      {"trap '' XFSZ && ", 1, "A kimenet nem irhato! \n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("run as ") + Quote(c.before));
-    // Standard error goes to a pipe, which the limit does not touch.
+    // Standard error goes to a pipe, which neither the reader nor the limit touches.
     int err[2];
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    const pid_t pid = StartShell("cd '" + dir.path().string() + "' && " + c.before +
-                                     "ulimit -f 0 && exec " + Program() + " < typed > out",
-                                 -1, -1, err[1]);
+    const pid_t pid = StartShell("cd '" + dir.path().string() + "' && " + c.before + "exec " +
+                                     Program() + " < typed" + (c.to_a_pipe ? "" : " > out"),
+                                 out[1], -1, err[1]);
+    if (c.to_a_pipe) close(out[1]);
     close(err[1]);
     EXPECT_EQ(Quote(ReadFor(err[0], 100, 30)), Quote(c.err));
     close(err[0]);
     EXPECT_EQ(Reap(pid), c.status);
-    EXPECT_EQ(Quote(ReadAll(dir.path() / "out")), Quote(""));
   }
 }
 
