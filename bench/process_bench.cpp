@@ -4,6 +4,7 @@
 // - whole runs of koridok against the floor, the work that no loader can avoid done without
 //   parsing (koridok_floor), the same driver built with the straightforward reference loader, and
 //   `wc -l` on the same file;
+// - a whole run of koridok on a UTF-16 copy of the wide file against one on the file itself;
 // - a batch of 10,000 small files in one names line, koridok against the per-file floor (open,
 //   read to the end, close, one line) and the reference build.
 // Runs alternate so that a noisy neighbour slows all alike; the figures are medians, their ratios,
@@ -68,6 +69,28 @@ void Generate(const fs::path& file, long racers, long laps) {
   }
   if (std::fclose(out) != 0) {
     std::perror(file.c_str());
+    std::exit(2);
+  }
+}
+
+// Writes `from`, which is ASCII, saved as UTF-16 LE with its byte-order mark, as Windows editors
+// and PowerShell save text.
+void SaveAsUtf16(const fs::path& from, const fs::path& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  out << "\xFF\xFE";
+  std::vector<char> bytes(1 << 20);
+  std::vector<char> units(2 * bytes.size());
+  while (in.read(bytes.data(), std::streamsize(bytes.size())) || in.gcount() > 0) {
+    const auto n = std::size_t(in.gcount());
+    for (std::size_t i = 0; i < n; ++i) {
+      units[2 * i] = bytes[i];
+      units[2 * i + 1] = 0;
+    }
+    out.write(units.data(), std::streamsize(2 * n));
+  }
+  if (!out.flush()) {
+    std::perror(to.c_str());
     std::exit(2);
   }
 }
@@ -186,15 +209,18 @@ double RateOf(const std::vector<double>& rates, koridok::Kernel kernel) {
 }
 
 // Runs each command `rounds` times, taking turns, and gives each one's samples, round by round.
+// Each command reads `input`, or its own of `inputs`.
 std::vector<std::vector<Sample>> Alternate(const std::vector<std::vector<std::string>>& commands,
                                            const fs::path& dir, const fs::path& input, int rounds,
-                                           std::size_t warm_bytes) {
+                                           std::size_t warm_bytes,
+                                           const std::vector<fs::path>& inputs = {}) {
   std::vector<std::vector<Sample>> samples(commands.size());
   for (int r = 0; r < rounds; ++r) {
     for (std::size_t k = 0; k < commands.size(); ++k) {
       const std::size_t which = (std::size_t(r) + k) % commands.size();
       if (warm_bytes) TouchAndFree(warm_bytes);
-      samples[which].push_back(Run(commands[which], dir, input, "/dev/null"));
+      const fs::path& typed = inputs.empty() ? input : inputs[which];
+      samples[which].push_back(Run(commands[which], dir, typed, "/dev/null"));
     }
   }
   return samples;
@@ -314,6 +340,29 @@ int main(int argc, char** argv) {
       all_met &= Check("koridok / floor, median", to_floor, "<=", 1.1, to_floor <= 1.1);
       const double bound = 1.05 * table_mib + 16;
       all_met &= Check("koridok peak MiB", m[0].peak_mib, "<=", bound, m[0].peak_mib <= bound);
+    }
+    // The wide file as Notepad's "UTF-16 LE" saves it: twice the bytes, decoded a block at a time.
+    if (std::string(file.name) == "wide.txt") {
+      const fs::path utf16 = data / "wide-utf16.txt";
+      if (!fs::exists(utf16)) {
+        std::printf("writing %s\n", utf16.c_str());
+        std::fflush(stdout);
+        SaveAsUtf16(path, utf16);
+      }
+      const fs::path typed16 = data / "wide-utf16.txt.typed";
+      std::ofstream(typed16) << "wide-utf16.txt\n";
+      const fs::path out16 = data / "out-utf16";
+      Run({koridok}, data, typed16, out16);
+      if (Slurp(out16) != output) {
+        std::fprintf(stderr, "the UTF-16 copy gave\n%s\n", Slurp(out16).c_str());
+        return 1;
+      }
+      std::printf("\nwide-utf16.txt: wide.txt in UTF-16 LE, %.1f MiB file, %d %s runs each\n",
+                  double(fs::file_size(utf16)) / (1 << 20), rounds, warm ? "warm" : "cold");
+      const std::vector<std::vector<Sample>> both =
+          Alternate({{koridok}, {koridok}}, data, typed, rounds, warm_bytes, {typed, typed16});
+      const double to_utf8 = PairedRatio("UTF-16 / UTF-8, paired", both[1], both[0]);
+      all_met &= Check("UTF-16 / UTF-8, median", to_utf8, "<=", 1.5, to_utf8 <= 1.5);
     }
     std::fflush(stdout);
   }
