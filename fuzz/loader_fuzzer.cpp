@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A header may ask for gigabytes; the fuzzer's inputs never need more than this.
   const std::uint64_t limit = std::uint64_t{1} << 20;
 
-  const std::size_t saved_size = koridok::test::Save(file, encoding).file.size();
+  const std::size_t saved_size = koridok::test::Save(file, encoding).size();
   const std::string difference = koridok::test::CompareWithReference(
       file, before, block_size, limit, kernel, path,
       read_error ? saved_size / 2 : koridok::test::no_error, encoding);

@@ -99,7 +99,7 @@ BlockReader::BlockReader(Source from, std::size_t block_size)
     : source(from),
       size(std::clamp(block_size, std::size_t{1}, max_block_size)),
       // The data, a byte-order mark whole in the first block, and the zeros after it.
-      buf(BlockBuffer(front + std::max(size, longest_mark) + scan::overread)) {}
+      buf(BlockBuffer(front + std::max(size, marks_size) + scan::overread)) {}
 
 std::size_t BlockReader::Read(char* to, std::size_t want) {
   const long result = done ? 0 : source.read(source.context, to, want);
@@ -175,13 +175,21 @@ void BlockReader::StartUtf16(Encoding order) {
 }
 
 bool BlockReader::Start() {
-  if (!Fill(std::max(size, longest_mark))) return false;
+  if (!Fill(std::max(size, marks_size))) return false;
   for (const Mark& mark : marks) {
     if (std::memcmp(p, mark.bytes, std::min(std::size_t(end - p), mark.size)) != 0) continue;
     TopUp(mark.size);
     if (std::size_t(end - p) < mark.size || std::memcmp(p, mark.bytes, mark.size) != 0) continue;
     p += mark.size;
-    if (mark.encoding != Encoding::bytes) StartUtf16(mark.encoding);
+    if (mark.encoding != Encoding::bytes) {
+      // The text itself may start with U+FEFF, the mark again: passed over, as at the start of
+      // UTF-8 text.
+      TopUp(mark.size);
+      if (std::size_t(end - p) >= mark.size && std::memcmp(p, mark.bytes, mark.size) == 0) {
+        p += mark.size;
+      }
+      StartUtf16(mark.encoding);
+    }
     return HaveByte();
   }
   return true;

@@ -22,8 +22,8 @@ Source StreamSource(std::FILE* f);
 // An open file descriptor, read with the system's read: what is there, in one call.
 Source DescriptorSource(int fd);
 
-// The longest byte-order mark, UTF-8's, which the first block holds whole.
-constexpr std::size_t longest_mark = 3;
+// The first block holds whole the longest run of byte-order marks: UTF-16's, and U+FEFF after it.
+constexpr std::size_t marks_size = 4;
 
 // What a file's bytes are, told by its byte-order mark.
 enum class Encoding {

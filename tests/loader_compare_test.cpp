@@ -123,6 +123,30 @@ TEST_P(LoaderMatchesReference, HostileCases) {
       "3 4",
       "2 2\n\xEF\xBB\xBF"
       "1 2\n3 \xEF\xBB\xBF\n",
+      // Files that are UTF-16 already: with U+FEFF after the mark, once or twice, with an odd last
+      // byte, a mark alone and half a mark.
+      std::string("\xFF\xFE\xFF\xFE"
+                  "2\0 \0"
+                  "1\0\n\0"
+                  "9\0"
+                  "5\0\n\0"
+                  "8\0"
+                  "0\0",
+                  22),
+      std::string("\xFE\xFF\xFE\xFF\xFE\xFF"
+                  "\0"
+                  "1\0 \0"
+                  "1\0\n\0"
+                  "5",
+                  16),
+      std::string("\xFF\xFE"
+                  "1\0 \0"
+                  "2\0\n\0"
+                  "7\0 \0"
+                  "8",
+                  15),
+      "\xFE\xFF",
+      "\xFF",
   };
   const LapTable befores[] = {{}, {{7, 7, 7, 7, 7}, {8}, {}, {9, 9}}};
   for (const Encoding encoding : encodings) {
@@ -161,7 +185,7 @@ TEST_P(LoaderMatchesReference, ReadErrorAtEveryByte) {
   const LapTable befores[] = {{}, {{7, 7, 7, 7, 7}, {8}, {}, {9, 9}, {6}}};
   for (const Encoding encoding : encodings) {
     for (const std::string& file : cases) {
-      const std::size_t saved_size = koridok::test::Save(file, encoding).file.size();
+      const std::size_t saved_size = koridok::test::Save(file, encoding).size();
       for (std::size_t error_at = 0; error_at <= saved_size; ++error_at) {
         for (const LapTable& before : befores) {
           for (const std::size_t block_size : {std::size_t{1}, std::size_t{3}, std::size_t{65}}) {

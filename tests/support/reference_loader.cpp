@@ -158,14 +158,10 @@ const char* EncodingName(Encoding encoding) {
   return "?";
 }
 
-Saved Save(const std::string& text, Encoding encoding) {
-  Saved saved;
-  if (encoding == Encoding::bytes) {
-    saved.file = saved.utf8 = text;
-    return saved;
-  }
+std::string Save(const std::string& text, Encoding encoding) {
+  if (encoding == Encoding::bytes) return text;
   const bool big_endian = encoding == Encoding::utf16be;
-  saved.file = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  std::string file = big_endian ? "\xFE\xFF" : "\xFF\xFE";
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     unsigned unit = b;
@@ -173,22 +169,47 @@ Saved Save(const std::string& text, Encoding encoding) {
       const unsigned kinds[] = {b, 0x100u + (b & 0x7f), 0xd800u + b, 0xff00u + b};
       unit = kinds[(b + i) % 4];
     }
-    saved.utf8_at.push_back(saved.utf8.size());
-    saved.file += static_cast<char>(big_endian ? unit >> 8 : unit & 0xff);
-    saved.file += static_cast<char>(big_endian ? unit & 0xff : unit >> 8);
-    if (unit < 0x80) {
-      saved.utf8 += static_cast<char>(unit);
-    } else if (unit < 0x800) {
-      saved.utf8 += static_cast<char>(0xc0 | unit >> 6);
-      saved.utf8 += static_cast<char>(0x80 | (unit & 0x3f));
-    } else {
-      saved.utf8 += static_cast<char>(0xe0 | unit >> 12);
-      saved.utf8 += static_cast<char>(0x80 | (unit >> 6 & 0x3f));
-      saved.utf8 += static_cast<char>(0x80 | (unit & 0x3f));
-    }
+    file += static_cast<char>(big_endian ? unit >> 8 : unit & 0xff);
+    file += static_cast<char>(big_endian ? unit & 0xff : unit >> 8);
   }
-  saved.utf8_at.push_back(saved.utf8.size());
-  return saved;
+  return file;
+}
+
+namespace {
+
+void AppendUtf8(unsigned unit, std::string& to) {
+  if (unit < 0x80) {
+    to += static_cast<char>(unit);
+  } else if (unit < 0x800) {
+    to += static_cast<char>(0xc0 | unit >> 6);
+    to += static_cast<char>(0x80 | (unit & 0x3f));
+  } else {
+    to += static_cast<char>(0xe0 | unit >> 12);
+    to += static_cast<char>(0x80 | (unit >> 6 & 0x3f));
+    to += static_cast<char>(0x80 | (unit & 0x3f));
+  }
+}
+
+}  // namespace
+
+Text TextOf(const std::string& file) {
+  Text text;
+  const bool little = file.compare(0, 2, "\xFF\xFE") == 0;
+  const bool big = file.compare(0, 2, "\xFE\xFF") == 0;
+  if (!little && !big) {
+    text.utf8 = file;
+    return text;
+  }
+  std::size_t i = 2;
+  for (; i + 1 < file.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(file[i]);
+    const auto second = static_cast<unsigned char>(file[i + 1]);
+    text.utf8_at.push_back(text.utf8.size());
+    AppendUtf8(big ? first << 8 | second : second << 8 | first, text.utf8);
+  }
+  text.utf8_at.push_back(text.utf8.size());
+  if (i < file.size()) AppendUtf8(0xfffd, text.utf8);
+  return text;
 }
 
 LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit) {
@@ -234,27 +255,29 @@ std::string CompareWithReference(const std::string& file, const LapTable& before
                                  std::size_t block_size, std::uint64_t limit,
                                  const KernelInfo& kernel, Path path, std::size_t error_at,
                                  Encoding encoding) {
-  const Saved saved = Save(file, encoding);
-  // A read error inside the mark strikes before any text; inside a code unit, after the units
+  const std::string saved = Save(file, encoding);
+  const Text text = TextOf(saved);
+  // A read error inside a UTF-16 mark strikes before any text; inside a code unit, after the units
   // before it.
   std::size_t text_error_at = error_at;
-  if (encoding != Encoding::bytes && error_at != no_error) {
-    text_error_at = saved.utf8_at[error_at < 2 ? 0 : std::min(error_at - 2, 2 * file.size()) / 2];
+  if (!text.utf8_at.empty() && error_at != no_error) {
+    const std::size_t units = text.utf8_at.size() - 1;
+    text_error_at = text.utf8_at[error_at < 2 ? 0 : std::min((error_at - 2) / 2, units)];
   }
   LapTable expected = before;
-  FailingBuffer buffer(saved.utf8, text_error_at);
+  FailingBuffer buffer(text.utf8, text_error_at);
   std::istream in(&buffer);
   const LoadStatus expected_status = ReferenceLoad(in, expected, limit);
 
   LapTable actual = before;
   LoadStatus actual_status = LoadStatus::faulty;
   {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(MemoryFile(saved.file), &std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(MemoryFile(saved), &std::fclose);
     std::unique_ptr<Trickle> trickle;
     Source source = StreamSource(f.get());
     if (path == Path::descriptor) source = DescriptorSource(fileno(f.get()));
     if (path == Path::trickle) {
-      trickle = std::make_unique<Trickle>(saved.file);
+      trickle = std::make_unique<Trickle>(saved);
       source = DescriptorSource(trickle->fd());
     }
     Failing failing{source, error_at};

@@ -33,20 +33,21 @@ constexpr std::size_t no_error = static_cast<std::size_t>(-1);
 
 const char* EncodingName(Encoding encoding);
 
-// A text saved in an encoding, and the same text in UTF-8.
-struct Saved {
-  std::string file;
-  std::string utf8;
-  // In UTF-16, for each code unit of the file, how many bytes of `utf8` come before it, and one
-  // more for the end: where a read error in the file falls in the text.
-  std::vector<std::size_t> utf8_at;
-};
-
 // `text` saved in `encoding`. In UTF-16, with the byte-order mark, each byte below 128 is that code
 // unit, and each other byte one of 128 or more: some in Latin-1, some with the byte of a digit, a
-// blank or a line end beside a byte that is not 0, some lone surrogates. `utf8` writes each such
-// code unit as UTF-8 writes any code point, the surrogates too.
-Saved Save(const std::string& text, Encoding encoding);
+// blank or a line end beside a byte that is not 0, some lone surrogates.
+std::string Save(const std::string& text, Encoding encoding);
+
+// The text that a file's bytes hold, in UTF-8, for the reference to read: the bytes as they are,
+// or, after a UTF-16 byte-order mark, each code unit as UTF-8 writes its code point, a lone
+// surrogate too, and an odd last byte as U+FFFD.
+struct Text {
+  std::string utf8;
+  // After a UTF-16 mark, for each whole code unit, how many bytes of `utf8` come before it, and
+  // one more for the end: where a read error in the file falls in the text. Empty without one.
+  std::vector<std::size_t> utf8_at;
+};
+Text TextOf(const std::string& file);
 
 // Loads `file` saved in `encoding` over `before` with the program's loader, `block_size` bytes at a
 // time with the scan of `kernel`, which the processor must run, along `path`, and `file` in UTF-8
