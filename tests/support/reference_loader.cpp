@@ -202,8 +202,8 @@ Text TextOf(const std::string& file) {
   }
   std::size_t i = 2;
   for (; i + 1 < file.size(); i += 2) {
-    const auto first = static_cast<unsigned char>(file[i]);
-    const auto second = static_cast<unsigned char>(file[i + 1]);
+    const unsigned first = static_cast<unsigned char>(file[i]);
+    const unsigned second = static_cast<unsigned char>(file[i + 1]);
     text.utf8_at.push_back(text.utf8.size());
     AppendUtf8(big ? first << 8 | second : second << 8 | first, text.utf8);
   }
