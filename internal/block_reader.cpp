@@ -109,14 +109,10 @@ std::size_t BlockReader::Read(char* to, std::size_t want) {
 }
 
 std::size_t BlockReader::ReadUtf16(char* to, std::size_t want) {
-  std::size_t n = 0;
-  if (pending_ >= 0) raw_[n++] = static_cast<char>(pending_);
-  pending_ = -1;
-  n += Read(raw_ + n, 2 * want - n);
-  return DecodeRaw(n, to);
-}
-
-std::size_t BlockReader::DecodeRaw(std::size_t n, char* to) {
+  // Bytes in hand that make a code unit are decoded before the next read, so that a read error
+  // strikes after them, as it does for bytes read as they are.
+  std::size_t n = carried_;
+  if (n < 2) n += Read(raw_ + n, 2 * want - n);
   const auto* from = reinterpret_cast<const unsigned char*>(raw_);
   std::size_t units = n / 2;
   if (encoding == Encoding::utf16le) {
@@ -124,14 +120,13 @@ std::size_t BlockReader::DecodeRaw(std::size_t n, char* to) {
   } else {
     Decode<Encoding::utf16be>(from, units, to);
   }
-  if (n % 2 != 0) {
+  carried_ = n % 2;
+  if (carried_ != 0 && done) {
     // A file that ends half-way through a code unit ends in a byte that is not text.
-    if (!done) {
-      pending_ = from[n - 1];
-    } else if (!error) {
-      to[units++] = other_unit;
-    }
+    carried_ = 0;
+    if (!error) to[units++] = other_unit;
   }
+  if (carried_ != 0) raw_[0] = raw_[n - 1];
   return units;
 }
 
@@ -141,8 +136,10 @@ void BlockReader::ReadMore(std::size_t want) {
   if (encoding == Encoding::bytes) {
     got = Read(at, want);
   } else {
-    // A read of a single byte gives no text yet.
-    while (got == 0 && !done) got = ReadUtf16(at, want);
+    // A read of a single byte gives no text yet; the end of the file still ends an odd last one.
+    do {
+      got = ReadUtf16(at, want);
+    } while (got == 0 && !done);
   }
   end = at + got;
   std::memset(at + got, 0, scan::overread);
@@ -166,28 +163,27 @@ void BlockReader::StartUtf16(Encoding order) {
     return;
   }
   encoding = order;
-  // What the first block holds after the mark is fewer bytes than a block of code units.
-  const std::size_t n = std::size_t(end - p);
-  std::memcpy(raw_, p, n);
-  p = data();
-  end = data() + DecodeRaw(n, data());
-  std::memset(data() + (end - data()), 0, scan::overread);
+  // The rest of the first block is where the code units start, fewer bytes than a block of them.
+  carried_ = std::size_t(end - p);
+  std::memcpy(raw_, p, carried_);
+  p = end;
 }
 
 bool BlockReader::Start() {
   if (!Fill(std::max(size, marks_size))) return false;
-  for (const Mark& mark : marks) {
-    if (std::memcmp(p, mark.bytes, std::min(std::size_t(end - p), mark.size)) != 0) continue;
+  // Whether `mark` is at `p`, reading on as far as it goes while the bytes so far match it.
+  auto at = [this](const Mark& mark) {
+    if (std::memcmp(p, mark.bytes, std::min(std::size_t(end - p), mark.size)) != 0) return false;
     TopUp(mark.size);
-    if (std::size_t(end - p) < mark.size || std::memcmp(p, mark.bytes, mark.size) != 0) continue;
+    return std::size_t(end - p) >= mark.size && std::memcmp(p, mark.bytes, mark.size) == 0;
+  };
+  for (const Mark& mark : marks) {
+    if (!at(mark)) continue;
     p += mark.size;
     if (mark.encoding != Encoding::bytes) {
       // The text itself may start with U+FEFF, the mark again: passed over, as at the start of
       // UTF-8 text.
-      TopUp(mark.size);
-      if (std::size_t(end - p) >= mark.size && std::memcmp(p, mark.bytes, mark.size) == 0) {
-        p += mark.size;
-      }
+      if (at(mark)) p += mark.size;
       StartUtf16(mark.encoding);
     }
     return HaveByte();

@@ -89,16 +89,14 @@ struct BlockReader {
   void ReadMore(std::size_t want);
   // One read of up to `want` of the file's bytes to `to`: how many came.
   std::size_t Read(char* to, std::size_t want);
-  // One read of up to `want` code units, decoded to `to`: how many bytes of text came.
+  // Up to `want` code units, from the bytes in hand or one read, decoded to `to`: how many bytes
+  // of text came. An odd last byte waits for the next read, unless nothing more comes.
   std::size_t ReadUtf16(char* to, std::size_t want);
-  // Decodes the `n` bytes at `raw_` to `to`, keeping an odd last byte for the next read unless
-  // nothing more comes: how many bytes of text came.
-  std::size_t DecodeRaw(std::size_t n, char* to);
-  // Decodes the UTF-16 bytes [p, end) of the first block from the start of the data on.
+  // From here on decodes UTF-16 in `order`, starting with the bytes [p, end) of the first block.
   void StartUtf16(Encoding order);
 
-  char* raw_ = nullptr;  // UTF-16: the bytes of one read, before decoding
-  int pending_ = -1;     // UTF-16: the first byte of a code unit whose second is still to come
+  char* raw_ = nullptr;      // UTF-16: the file's bytes before decoding
+  std::size_t carried_ = 0;  // UTF-16: bytes at the start of `raw_` not decoded yet
 };
 
 }  // namespace koridok
