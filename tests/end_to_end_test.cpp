@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "internal/table_memory.h"
+#include "support/reference_loader.h"
 #include "support/support.h"
 
 namespace {
@@ -60,10 +61,13 @@ std::string Lines(const std::string& text) {
   return converted;
 }
 
-int Shell(const std::string& command) {
-  const int status = std::system(command.c_str());
+// How a process ended, from what wait reports, as a shell shows it: the exit status, or 128 and
+// the signal's number.
+int AsTheShellShows(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+int Shell(const std::string& command) { return AsTheShellShows(std::system(command.c_str())); }
 
 // Runs the program in `dir` with `typed` on standard input, once with its two output streams
 // apart and once with both in one file.
@@ -112,23 +116,19 @@ const std::pair<const char*, const char*> fixtures[] = {
 const std::string long_name =
     std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(100, 'f') + "-long.txt";
 
-// ASCII `text` saved as UTF-16 with its byte-order mark, as Notepad, PowerShell and spreadsheets
-// on Windows save it, and `extra` bytes after it.
-std::string Utf16(const std::string& text, bool big_endian, const std::string& extra = "") {
-  std::string saved = big_endian ? "\xFE\xFF" : "\xFF\xFE";
-  for (const char c : text) saved += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
-  return saved + extra;
-}
-
 void WriteFixtures(const TempDir& dir) {
   for (const auto& [name, content] : fixtures) dir.Write(name, content);
-  dir.Write("le.txt", Utf16(fixtures[1].second, false));
-  dir.Write("be.txt", Utf16(fixtures[1].second, true));
+  // Saved as UTF-16, as Notepad, PowerShell and spreadsheets on Windows save text.
+  using koridok::Encoding;
+  using koridok::test::Save;
+  dir.Write("le.txt", Save(fixtures[1].second, Encoding::utf16le));
+  dir.Write("be.txt", Save(fixtures[1].second, Encoding::utf16be));
   dir.Write("mark.txt", "\xFF\xFE");
   // Racer 1's lap is 80 and fast, unless the odd last byte, a digit, were taken as text.
-  dir.Write("odd.txt", Utf16("2 1\n95\n80", false, "7"));
+  dir.Write("odd.txt", Save("2 1\n95\n80", Encoding::utf16le) + "7");
   // Racer 1's lap is 8, then a code unit whose low byte is the digit 0: U+0130.
-  dir.Write("unit.txt", Utf16("2 1\n95\n8", false, "\x30\x01") + Utf16("0\n", false).substr(2));
+  dir.Write("unit.txt", Save("2 1\n95\n8", Encoding::utf16le) + "\x30\x01" +
+                            Save("0\n", Encoding::utf16le).substr(2));
   std::filesystem::create_directories(dir.path() / long_name.substr(0, long_name.rfind('/')));
   dir.Write(long_name, "2 2\n95 95\n80 95\n");
 }
@@ -210,11 +210,13 @@ TEST(EndToEnd, RefusesATableBeyondTheAddressSpace) {
   EXPECT_EQ(o.status, 0);
 }
 
-// Reads what `fd` delivers within `seconds`, until `want` bytes came or it ended.
-std::string ReadFor(int fd, std::size_t want, int seconds) {
+// Reads what `fd` delivers, each part within `seconds`, for as long as `more` says of what came,
+// or until it ended.
+template <class More>
+std::string ReadWhile(int fd, int seconds, More more) {
   std::string got;
   char buf[256];
-  while (got.size() < want) {
+  while (more(got)) {
     pollfd ready{fd, POLLIN, 0};
     if (poll(&ready, 1, seconds * 1000) <= 0) break;
     const ssize_t n = read(fd, buf, sizeof buf);
@@ -222,6 +224,11 @@ std::string ReadFor(int fd, std::size_t want, int seconds) {
     got.append(buf, std::size_t(n));
   }
   return got;
+}
+
+// Reads what `fd` delivers within `seconds`, until `want` bytes came or it ended.
+std::string ReadFor(int fd, std::size_t want, int seconds) {
+  return ReadWhile(fd, seconds, [want](const std::string& got) { return got.size() < want; });
 }
 
 // Starts `command` in a shell with SIGPIPE's default action and, where `out`, `in` and `err` are
@@ -271,7 +278,7 @@ TEST(EndToEnd, EachResultIsSeenBeforeTheNextFileIsOpened) {
 int Reap(pid_t pid) {
   int status = -1;
   if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return AsTheShellShows(status);
 }
 
 TEST(EndToEnd, ThePromptShowsBeforeTheProgramWaits) {
@@ -316,16 +323,7 @@ bool Shows(const std::string& text, const std::string& line) {
 
 // Reads what `fd` delivers within `seconds`, until a terminal would show `line` or it ended.
 std::string ReadUntil(int fd, const std::string& line, int seconds) {
-  std::string got;
-  char buf[256];
-  while (!Shows(got, line)) {
-    pollfd ready{fd, POLLIN, 0};
-    if (poll(&ready, 1, seconds * 1000) <= 0) break;
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, std::size_t(n));
-  }
-  return got;
+  return ReadWhile(fd, seconds, [&line](const std::string& got) { return !Shows(got, line); });
 }
 
 // Whether `pid` is still running after `seconds`; if not, `status` gets how it ended.
@@ -333,7 +331,7 @@ bool StillRunning(pid_t pid, int seconds, int& status) {
   for (int tenth = 0; tenth < 10 * seconds; ++tenth) {
     int raw = 0;
     if (waitpid(pid, &raw, WNOHANG) == pid) {
-      status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      status = AsTheShellShows(raw);
       return false;
     }
     usleep(100000);
