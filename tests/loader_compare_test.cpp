@@ -315,6 +315,27 @@ TEST_P(LoaderMatchesReference, SeededRandomFiles) {
   }
 }
 
+// Where each number of a line starts and ends, and its value, for the tests that call a scan
+// directly.
+struct Numbers {
+  std::vector<std::size_t> firsts;
+  std::vector<std::size_t> ends;  // one past the last digit
+  std::vector<int> values;
+};
+
+Numbers NumbersOf(const std::string& line) {
+  Numbers numbers;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (!koridok::scan::IsDigit(line[i])) continue;
+    if (i == 0 || !koridok::scan::IsDigit(line[i - 1])) {
+      numbers.firsts.push_back(i);
+      numbers.values.push_back(std::stoi(line.substr(i)));
+    }
+    if (i + 1 == line.size() || !koridok::scan::IsDigit(line[i + 1])) numbers.ends.push_back(i + 1);
+  }
+  return numbers;
+}
+
 // The loader goes on after a scan by where it stopped: a scan that filled every cell asked for
 // must say so, and stop between that number and the next, since the loader reads on from there.
 TEST_P(LoaderMatchesReference, ScanStopsWithTheLastCellAskedFor) {
@@ -329,18 +350,10 @@ TEST_P(LoaderMatchesReference, ScanStopsWithTheLastCellAskedFor) {
       "3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9\r\n",
   };
   for (const std::string& line : lines) {
-    // Where each number starts and ends, and its value.
-    std::vector<std::size_t> firsts, ends;
-    std::vector<int> values;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (koridok::scan::IsDigit(line[i]) && (i == 0 || !koridok::scan::IsDigit(line[i - 1]))) {
-        firsts.push_back(i);
-        values.push_back(std::stoi(line.substr(i)));
-      }
-      if (koridok::scan::IsDigit(line[i]) && !koridok::scan::IsDigit(line[i + 1])) {
-        ends.push_back(i + 1);
-      }
-    }
+    Numbers numbers = NumbersOf(line);
+    std::vector<std::size_t>& firsts = numbers.firsts;
+    const std::vector<std::size_t>& ends = numbers.ends;
+    const std::vector<int>& values = numbers.values;
     firsts.push_back(line.find('\n'));
     // Blanks before, and a chunk of zeros and the overread after, as in a block.
     std::string buffer = std::string(koridok::BlockReader::front, ' ') + line +
@@ -399,12 +412,7 @@ TEST_P(LoaderMatchesReference, ScanStaysWithinItsBounds) {
     }
   }
   for (const std::string& line : lines) {
-    std::vector<int> values;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (koridok::scan::IsDigit(line[i]) && (i == 0 || !koridok::scan::IsDigit(line[i - 1]))) {
-        values.push_back(std::stoi(line.substr(i)));
-      }
-    }
+    const std::vector<int> values = NumbersOf(line).values;
     const std::size_t bytes = lookbehind + line.size() + overread;
     const koridok::test::FencedPages data(bytes);
     const koridok::test::FencedPages cell_pages((values.size() + 1 + cells_slack) * sizeof(int));
