@@ -1,12 +1,13 @@
 #include "failing_new.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <optional>
+
+#include "support.h"
 
 namespace {
 
@@ -28,45 +29,39 @@ bool ShouldFail() {
 
 thread_local bool fence = false;
 
-// The fenced allocations alive, each with its mapping.
+// The fenced allocations alive, each on pages of its own.
 struct Fenced {
-  void* p;
-  void* map;
-  std::size_t length;
+  void* p = nullptr;
+  std::optional<koridok::test::FencedPages> pages;
 };
 Fenced fenced[64];
 std::size_t fenced_alive = 0;
 
 void* AllocateFenced(std::size_t size) {
-  Fenced* slot = nullptr;
   for (Fenced& f : fenced) {
-    if (f.p == nullptr) {
-      slot = &f;
-      break;
+    if (f.p != nullptr) continue;
+    try {
+      f.pages.emplace(size);
+    } catch (const std::exception&) {
+      return nullptr;
     }
+    // The end touches the fence; the start is as aligned as an object of this size can need, since
+    // a size is a multiple of its type's alignment.
+    char* const p = f.pages->back(size);
+    std::memset(p, '7', size);
+    f.p = p;
+    ++fenced_alive;
+    return p;
   }
-  if (slot == nullptr) return nullptr;
-  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  const std::size_t length = (size + page - 1) / page * page + page;
-  void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (map == MAP_FAILED) return nullptr;
-  char* const fence_page = static_cast<char*>(map) + length - page;
-  mprotect(fence_page, page, PROT_NONE);
-  // The end touches the fence; the start is as aligned as an object of this size can need, since a
-  // size is a multiple of its type's alignment.
-  char* const p = fence_page - size;
-  std::memset(p, '7', size);
-  *slot = {p, map, length};
-  ++fenced_alive;
-  return p;
+  return nullptr;
 }
 
 bool FreeFenced(void* p) {
   if (p == nullptr || fenced_alive == 0) return false;
   for (Fenced& f : fenced) {
     if (f.p == p) {
-      munmap(f.map, f.length);
-      f = {nullptr, nullptr, 0};
+      f.pages.reset();
+      f.p = nullptr;
       --fenced_alive;
       return true;
     }
