@@ -2,15 +2,16 @@
 #include <sstream>
 #include <string>
 
-#include "internal/console.h"
 #include "internal/table_memory.h"
+#include "internal/texts.h"
 #include "my_functions.h"
+#include "program/console.h"
 
 int main() {
-  koridok::UseLargePages();
+  koridok::TuneAllocator();
   LapTable x;
   int srsz = 0;
-  std::cout << "Kerem a fajlneveket: \n";
+  std::cout << koridok::text::names_prompt;
   std::string params;
   std::stringstream fajlok(std::ios::in | std::ios::out);
   const bool held = koridok::ReadNamesLine(params);
@@ -20,20 +21,20 @@ int main() {
   while (held && std::cout && fajlok >> fn) {
     if (!DatafromFile(fn, x)) continue;  // the loader has already said why
     if (FastestRacer(x, srsz)) {
-      std::cout << "Eredmeny: " << srsz << std::endl;
+      std::cout << koridok::text::result << srsz << std::endl;
     } else {
-      std::cout << "Nem volt\n";
+      std::cout << koridok::text::no_winner;
     }
   }
   int status = 0;
   // A line or a name that the memory cannot hold must not pass for an empty line, which is a
   // success; the stream of names turns bad when it cannot hold the line or a name.
   if (!held || fajlok.bad()) {
-    std::cerr << "A fajlnevek sora nem fer el a memoriaban! \n";
+    std::cerr << koridok::text::names_line_too_long;
     status = 1;
   } else if (!std::cout.flush()) {
     // A script that keeps the results in a file must learn that they are not there.
-    std::cerr << "A kimenet nem irhato! \n";
+    std::cerr << koridok::text::output_failed;
     status = 1;
   }
   koridok::KeepOwnWindow();

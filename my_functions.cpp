@@ -5,6 +5,7 @@
 #include "internal/loader.h"
 #include "internal/platform.h"
 #include "internal/table_memory.h"
+#include "internal/texts.h"
 
 bool DatafromFile(std::string fname, LapTable& t) {
   const koridok::Descriptor file(koridok::OpenForReading(fname));
@@ -15,10 +16,10 @@ bool DatafromFile(std::string fname, LapTable& t) {
     case koridok::LoadStatus::loaded:
       return true;
     case koridok::LoadStatus::faulty:
-      std::cerr << "Hibas vagy nem letezo fajl! \n";
+      std::cerr << koridok::text::faulty_file;
       return false;
     case koridok::LoadStatus::empty:
-      std::cerr << "Ures fajl! \n";
+      std::cerr << koridok::text::empty_file;
       return false;
   }
   return false;
@@ -29,9 +30,9 @@ void DatafromKeyboard(LapTable& t) {
   // memory cannot hold, count as 0.
   int n = 0;
   int m = 0;
-  std::cout << "Hany versenyzo van?\n";
+  std::cout << koridok::text::racer_count_question;
   std::cin >> n;
-  std::cout << "Hany mert kor van?\n";
+  std::cout << koridok::text::lap_count_question;
   std::cin >> m;
   if (n < 0) n = 0;
   if (m < 0) m = 0;
@@ -44,7 +45,8 @@ void DatafromKeyboard(LapTable& t) {
     std::vector<int>& row = t[std::size_t(i)];
     row.resize(std::size_t(m));
     for (int j = 0; j < m; ++j) {
-      std::cout << "Kerem a(z) " << i << ". versenyzo " << j << ". koridejet\n";
+      std::cout << koridok::text::lap_prompt_racer << i << koridok::text::lap_prompt_lap << j
+                << koridok::text::lap_prompt_end;
       std::cin >> row[std::size_t(j)];
     }
   }

@@ -1,14 +1,9 @@
 #ifndef KORIDOK_MY_FUNCTIONS_H
 #define KORIDOK_MY_FUNCTIONS_H
 
-#include <climits>
 #include <string>
-#include <vector>
 
-static_assert(sizeof(int) * CHAR_BIT == 32, "lap times and racer indices are 32-bit integers");
-
-// One row per racer in file order, one cell per lap in file order.
-using LapTable = std::vector<std::vector<int>>;
+#include "internal/lap_table.h"
 
 // Loads the result file `fname` into `t`. Returns false after writing a message to standard
 // error. Counts beyond the table limit and a table the memory cannot hold are refused before the

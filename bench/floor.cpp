@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "internal/block_reader.h"
-#include "internal/console.h"
 #include "internal/platform.h"
 #include "internal/table_memory.h"
 #include "my_functions.h"
+#include "program/console.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ struct CellWriter {
 
 int main(int argc, char** argv) {
   const bool per_file = argc > 1 && std::strcmp(argv[1], "--per-file") == 0;
-  koridok::UseLargePages();
+  koridok::TuneAllocator();
   LapTable& t = *new LapTable;  // never freed
   std::string names;
   koridok::ReadNamesLine(names);
@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     // digits and a blank or a line end after each. The cells are written as that many bytes come.
     const double cells_per_byte = 1.0 / 3.5;
     t.clear();
-    koridok::LargePages large_pages(n, m, t);
-    if (!koridok::MakeRoom(t, std::size_t(n), std::size_t(m), &large_pages)) return 2;
+    koridok::AllocatorTuning tuning(n, m, t);
+    if (!koridok::MakeRoom(t, std::size_t(n), std::size_t(m), &tuning)) return 2;
     CellWriter writer{t};
     double owed = 0;
     while (got > 0) {

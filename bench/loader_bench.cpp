@@ -105,7 +105,7 @@ BENCHMARK(FastestRacer)->Args({5000, 1300})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   // Memory tuned as the program tunes it.
-  koridok::UseLargePages();
+  koridok::TuneAllocator();
   for (const koridok::KernelInfo& row : koridok::Kernels()) {
     const std::string name = std::string("LoadTable/") + row.name;
     benchmark::RegisterBenchmark(name.c_str(), LoadTable, row.kernel)

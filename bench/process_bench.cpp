@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The parse rates are measured on memory tuned as the program tunes it.
-  koridok::UseLargePages();
+  koridok::TuneAllocator();
   const std::string koridok = fs::absolute(argv[1]).string();
   const std::string reference = fs::absolute(argv[2]).string();
   const std::string floor = fs::absolute(argv[3]).string();

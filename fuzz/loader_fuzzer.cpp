@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t rest = choice / std::size(block_sizes);
   const koridok::KernelInfo& kernel = kernels[rest % kernels.size()];
   rest /= kernels.size();
-  const auto path = rest % 2 ? koridok::test::Path::stream : koridok::test::Path::descriptor;
+  const auto feed = rest % 2 ? koridok::test::Feed::stream : koridok::test::Feed::descriptor;
   const bool read_error = rest / 2 % 3 == 2;
   const std::uint8_t rows = next();
   LapTable before(rows % 8);
@@ -50,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A header may ask for gigabytes; the fuzzer's inputs never need more than this.
   const std::uint64_t limit = std::uint64_t{1} << 20;
 
-  const std::size_t saved_size = koridok::test::Save(file, encoding).size();
+  const std::size_t saved_size = koridok::test::Encode(file, encoding).size();
   const std::string difference = koridok::test::CompareWithReference(
-      file, before, block_size, limit, kernel, path,
+      file, before, block_size, limit, kernel, feed,
       read_error ? saved_size / 2 : koridok::test::no_error, encoding);
   if (!difference.empty()) {
     std::fprintf(stderr, "loader and reference differ\n%s\n", difference.c_str());

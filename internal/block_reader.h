@@ -1,40 +1,15 @@
-// Reading a file a block at a time into a buffer kept from one load to the next.
+// Reading a file's text a block at a time: a byte-order mark passed over, UTF-16 decoded, zeros
+// around the data for the kernels.
 #ifndef KORIDOK_INTERNAL_BLOCK_READER_H
 #define KORIDOK_INTERNAL_BLOCK_READER_H
 
-#include <algorithm>
 #include <cstddef>
-#include <cstdio>
 
-#include "scan_contract.h"
+#include "byte_source.h"
+#include "kernels/scan_contract.h"
+#include "utf16.h"
 
 namespace koridok {
-
-// Where a file's bytes come from: `read` copies up to `n` bytes to `to` and returns how many, 0 at
-// the end of the file and below 0 on an error. A short read does not mean the end.
-struct Source {
-  long (*read)(void* context, char* to, std::size_t n);
-  void* context;
-};
-
-// An open stream, read with fread.
-Source StreamSource(std::FILE* f);
-// An open file descriptor, read with the system's read: what is there, in one call.
-Source DescriptorSource(int fd);
-
-// The first block holds whole the longest run of byte-order marks: UTF-16's, and U+FEFF after it.
-constexpr std::size_t marks_size = 4;
-
-// What a file's bytes are, told by its byte-order mark.
-enum class Encoding {
-  bytes,    // read as they are: ASCII, UTF-8, or whatever else
-  utf16le,  // UTF-16, little-endian: FF FE
-  utf16be,  // UTF-16, big-endian: FE FF
-};
-
-// What a UTF-16 code unit of 128 or more, and an odd last byte, become: a byte that no number,
-// blank or line end uses, as any such text is in UTF-8.
-constexpr char other_unit = '\x80';
 
 constexpr std::size_t default_block_size = std::size_t{1} << 18;
 // Larger blocks are read as blocks of this size: beyond it a block gains nothing, and the buffer's

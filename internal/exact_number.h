@@ -8,35 +8,35 @@
 #include <cstdint>
 
 #include "block_reader.h"
-#include "scan_contract.h"
+#include "kernels/scan_contract.h"
 
 namespace koridok {
 
-enum class Read { ok, failed, exhausted };
+enum class NumberRead { ok, failed, exhausted };
 
 // Reads the next integer of the current line exactly as `>> int` reads it from a stream holding
 // only that line: a value out of range gives the nearest limit and fails, a sign or anything
 // else without a digit gives 0 and fails, and a line with nothing left fails untouched.
-inline Read ReadInt(BlockReader& b, int& out) {
+inline NumberRead ReadInt(BlockReader& b, int& out) {
   using scan::IsBlank;
   using scan::IsDigit;
   for (;;) {
     while (IsBlank(*b.p)) ++b.p;
     if (b.p != b.end) break;
-    if (!b.Fill()) return Read::exhausted;
+    if (!b.Fill()) return NumberRead::exhausted;
   }
-  if (*b.p == '\n') return Read::exhausted;
+  if (*b.p == '\n') return NumberRead::exhausted;
   bool negative = false;
   if (*b.p == '+' || *b.p == '-') {
     negative = *b.p == '-';
     ++b.p;
     if (!b.HaveByte() || !IsDigit(*b.p)) {
       out = 0;
-      return Read::failed;
+      return NumberRead::failed;
     }
   } else if (!IsDigit(*b.p)) {
     out = 0;
-    return Read::failed;
+    return NumberRead::failed;
   }
   // Saturates just past the magnitude of INT_MIN, so that any longer number still overflows.
   constexpr std::uint64_t cap = std::uint64_t{1} << 31 | 1;
@@ -51,17 +51,17 @@ inline Read ReadInt(BlockReader& b, int& out) {
   if (negative) {
     if (magnitude > std::uint64_t{1} << 31) {
       out = INT_MIN;
-      return Read::failed;
+      return NumberRead::failed;
     }
     out = static_cast<int>(-static_cast<std::int64_t>(magnitude));
   } else {
     if (magnitude > INT_MAX) {
       out = INT_MAX;
-      return Read::failed;
+      return NumberRead::failed;
     }
     out = static_cast<int>(magnitude);
   }
-  return Read::ok;
+  return NumberRead::ok;
 }
 
 }  // namespace koridok

@@ -3,9 +3,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "avx2_kernel.h"
-#include "avx512_kernel.h"
-#include "portable_kernel.h"
+#include "kernels/kernels.h"
 
 // The x86-64 kernels are built beside the baseline code; elsewhere this build has none.
 #if defined(__x86_64__)
@@ -19,17 +17,6 @@
 namespace koridok {
 namespace scan {
 namespace {
-
-// Scans of each kernel on this thread, so that a test can tell which kernel ran.
-thread_local std::uint64_t scan_calls[std::size_t(Kernel::avx512) + 1];
-
-// What the table hands out: the kernel's scan, counted. The scan is the call's last act, so the
-// count costs a jump and an add.
-template <Kernel kernel, ScanFunction scan>
-Scanned Counted(const char*& p, const char* end, int* cells, std::size_t count) {
-  ++scan_calls[std::size_t(kernel)];
-  return scan(p, end, cells, count);
-}
 
 // A processor feature by its target attribute name, and how to ask the processor for it.
 // __builtin_cpu_supports takes only a literal, so each feature has a check of its own.
@@ -100,10 +87,9 @@ bool ProcessorHas(const char* target) {
 
 // Later rows are wider and preferred.
 constexpr KernelInfo table[] = {
-    {Kernel::portable, "portable", "", Counted<Kernel::portable, ScanPortable>},
-    {Kernel::avx2, "avx2", KORIDOK_AVX2_TARGET, KORIDOK_X86((Counted<Kernel::avx2, ScanAvx2>))},
-    {Kernel::avx512, "avx512", KORIDOK_AVX512_TARGET,
-     KORIDOK_X86((Counted<Kernel::avx512, ScanAvx512>))},
+    {Kernel::portable, "portable", "", ScanPortable},
+    {Kernel::avx2, "avx2", KORIDOK_AVX2_TARGET, KORIDOK_X86(ScanAvx2)},
+    {Kernel::avx512, "avx512", KORIDOK_AVX512_TARGET, KORIDOK_X86(ScanAvx512)},
 };
 
 const KernelInfo* Row(Kernel kernel) {
@@ -154,7 +140,5 @@ const char* KernelName(Kernel kernel) {
   const KernelInfo* row = scan::Row(kernel);
   return row != nullptr ? row->name : "automatic";
 }
-
-std::uint64_t ScanCalls(Kernel kernel) { return scan::scan_calls[std::size_t(kernel)]; }
 
 }  // namespace koridok

@@ -2,9 +2,7 @@
 #ifndef KORIDOK_INTERNAL_KERNEL_TABLE_H
 #define KORIDOK_INTERNAL_KERNEL_TABLE_H
 
-#include <cstdint>
-
-#include "scan_contract.h"
+#include "kernels/scan_contract.h"
 
 namespace koridok {
 
@@ -45,9 +43,6 @@ const char* KernelName(Kernel kernel);
 
 // The scan of `kernel`; one that is not available gives way to the automatic choice.
 scan::ScanFunction ScanFor(Kernel kernel);
-
-// How many times this thread has run the scan of `kernel`, so that a test can tell which one ran.
-std::uint64_t ScanCalls(Kernel kernel);
 
 }  // namespace koridok
 

@@ -28,12 +28,12 @@ Cells ReadCells(BlockReader& b, scan::ScanFunction scan, int* cells, std::size_t
     if (scanned.stop == scan::Stop::full) break;
     // The rest of a block too short for the scan is read exactly, as is whatever it stopped at.
     switch (ReadInt(b, cells[j])) {
-      case Read::ok:
+      case NumberRead::ok:
         ++j;
         break;
-      case Read::failed:
+      case NumberRead::failed:
         return {j + 1, false};
-      case Read::exhausted:
+      case NumberRead::exhausted:
         return {j, false};
     }
   }
@@ -85,18 +85,18 @@ LoadStatus ReadHeader(BlockReader& b, std::uint64_t limit, Header& h) {
     ++b.p;
     if (b.HaveByte() && *b.p == '\n') return LoadStatus::empty;
   }
-  Read read = ReadInt(b, h.n);
-  if (read != Read::exhausted) h.cells.push_back(h.n);
-  if (read == Read::ok) {
+  NumberRead read = ReadInt(b, h.n);
+  if (read != NumberRead::exhausted) h.cells.push_back(h.n);
+  if (read == NumberRead::ok) {
     read = ReadInt(b, h.m);
-    if (read != Read::exhausted) h.cells.push_back(h.m);
+    if (read != NumberRead::exhausted) h.cells.push_back(h.m);
   }
   if (!CountsUsable(h.n, h.m, limit)) return LoadStatus::faulty;
   const auto width = std::size_t(h.m);
-  while (read == Read::ok && h.n > 0 && h.cells.size() < width) {
+  while (read == NumberRead::ok && h.n > 0 && h.cells.size() < width) {
     int cell = 0;
     read = ReadInt(b, cell);
-    if (read != Read::exhausted) h.cells.push_back(cell);
+    if (read != NumberRead::exhausted) h.cells.push_back(cell);
   }
   h.more_lines = SkipLine(b);
   return b.error ? LoadStatus::faulty : LoadStatus::loaded;
@@ -128,11 +128,10 @@ LoadStatus LoadTable(Source from, LapTable& t, std::uint64_t limit, std::size_t 
       new (std::nothrow) int[std::min(width, scratch_cells) + scan::cells_slack]);
   if (!scratch) return LoadStatus::faulty;
   const std::size_t old_rows = t.size();
-  LargePages large_pages(h.n, h.m, t);
+  AllocatorTuning tuning(h.n, h.m, t);
   // The tuning asks the allocator for more than the table at once; a table that the plain
   // allocator can give loads all the same.
-  if (!MakeRoom(t, n, width, &large_pages) &&
-      !(large_pages.GiveUp() && MakeRoom(t, n, width, nullptr))) {
+  if (!MakeRoom(t, n, width, &tuning) && !(tuning.GiveUp() && MakeRoom(t, n, width, nullptr))) {
     return LoadStatus::faulty;
   }
 

@@ -8,7 +8,7 @@
 
 #include "block_reader.h"
 #include "kernel_table.h"
-#include "my_functions.h"
+#include "lap_table.h"
 #include "table_memory.h"
 
 namespace koridok {

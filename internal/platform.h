@@ -1,5 +1,5 @@
 // The few calls that differ between Linux and Windows for files: opening, reading and closing a
-// file by its descriptor. The console's are in console.h.
+// file by its descriptor. The console's are in program/console.h, which only the program uses.
 #ifndef KORIDOK_INTERNAL_PLATFORM_H
 #define KORIDOK_INTERNAL_PLATFORM_H
 

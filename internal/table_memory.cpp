@@ -57,13 +57,13 @@ bool CountsUsable(std::int64_t n, std::int64_t m, std::uint64_t limit) {
 
 namespace {
 
-std::atomic<bool> large_pages_wanted{false};
+std::atomic<bool> tuning_wanted{false};
 
 }  // namespace
 
-void WantLargePages(bool wanted) { large_pages_wanted = wanted; }
+void WantAllocatorTuning(bool wanted) { tuning_wanted = wanted; }
 
-void UseLargePages() { WantLargePages(true); }
+void TuneAllocator() { WantAllocatorTuning(true); }
 
 // With 4 KiB pages, first touching a table of hundreds of megabytes costs more than parsing the
 // file; transparent huge pages made the whole run on a 455 MB file of 100,000 x 1,300 lap times
@@ -101,8 +101,8 @@ constexpr std::uint64_t large_table = 32 * huge_page;
 // The most that glibc takes from the heap for a row, when tuned.
 constexpr std::uint64_t most_heap_row = std::uint64_t{32} << 20;
 
-LargePages::LargePages(std::int64_t n, std::int64_t m, const LapTable& t) {
-  if (!large_pages_wanted) return;
+AllocatorTuning::AllocatorTuning(std::int64_t n, std::int64_t m, const LapTable& t) {
+  if (!tuning_wanted) return;
   // The rows of a tall table are small allocations that the heap keeps when they are freed, and
   // the first rows of the next table reuse only a few: the rest goes back to the system.
   trim_ = HeldBytes(t) >= large_table;
@@ -121,7 +121,7 @@ LargePages::LargePages(std::int64_t n, std::int64_t m, const LapTable& t) {
   heap_end_ = static_cast<const char*>(sbrk(0));
 }
 
-bool LargePages::GiveUp() {
+bool AllocatorTuning::GiveUp() {
   if (!active_) return false;
   active_ = false;
   mallopt(M_TOP_PAD, glibc_top_pad);
@@ -132,11 +132,11 @@ bool LargePages::GiveUp() {
   return true;
 }
 
-LargePages::~LargePages() {
+AllocatorTuning::~AllocatorTuning() {
   if (!GiveUp() && trim_) malloc_trim(glibc_top_pad);
 }
 
-void LargePages::Advise(const std::vector<int>& row) {
+void AllocatorTuning::Advise(const std::vector<int>& row) {
   if (!active_) return;
   const auto* heap_end = static_cast<const char*>(sbrk(0));
   if (heap_end > heap_end_) AdviseHugePages(heap_end_, heap_end);
@@ -148,10 +148,10 @@ void LargePages::Advise(const std::vector<int>& row) {
 
 #else
 
-LargePages::LargePages(std::int64_t, std::int64_t, const LapTable&) {}
-LargePages::~LargePages() {}
-void LargePages::Advise(const std::vector<int>&) {}
-bool LargePages::GiveUp() { return false; }
+AllocatorTuning::AllocatorTuning(std::int64_t, std::int64_t, const LapTable&) {}
+AllocatorTuning::~AllocatorTuning() {}
+void AllocatorTuning::Advise(const std::vector<int>&) {}
+bool AllocatorTuning::GiveUp() { return false; }
 
 #endif
 
@@ -174,7 +174,7 @@ void GiveBackSpare(LapTable& t) noexcept {
   ShrinkToFit(t);
 }
 
-bool MakeRoom(LapTable& t, std::size_t n, std::size_t width, LargePages* large_pages) noexcept {
+bool MakeRoom(LapTable& t, std::size_t n, std::size_t width, AllocatorTuning* tuning) noexcept {
   const std::size_t old_rows = t.size();
   try {
     if (n > t.size()) t.reserve(n);
@@ -182,7 +182,7 @@ bool MakeRoom(LapTable& t, std::size_t n, std::size_t width, LargePages* large_p
       if (i == t.size()) t.emplace_back();
       std::vector<int>& row = t[i];
       row.reserve(width);
-      if (large_pages != nullptr) large_pages->Advise(row);
+      if (tuning != nullptr) tuning->Advise(row);
     }
   } catch (const std::exception&) {
     // Memory that cannot be had, or more of it than this address space has.

@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
-#include "my_functions.h"
+#include "lap_table.h"
 
 namespace koridok {
 
@@ -38,22 +39,22 @@ bool CountsUsable(std::int64_t n, std::int64_t m, std::uint64_t limit = max_tabl
 // pages, sets both settings back to glibc's defaults and trims the heap afterwards. That is a
 // choice for a program that owns its allocator, made once at its start; without it the loaders
 // leave the allocator alone. Elsewhere it changes nothing.
-void UseLargePages();
+void TuneAllocator();
 
-// Whether loads tune the allocator for large tables: UseLargePages turns it on for the program, and
+// Whether loads tune the allocator for large tables: TuneAllocator turns it on for the program, and
 // a test turns it on and off again.
-void WantLargePages(bool wanted);
+void WantAllocatorTuning(bool wanted);
 
-// What the program asked of the allocator with UseLargePages, for one load: the tuning while a
+// What the program asked of the allocator with TuneAllocator, for one load: the tuning while a
 // large table is built, and giving memory back to the system after a large table was built or
-// dropped. Without UseLargePages it does nothing.
-class LargePages {
+// dropped. Without TuneAllocator it does nothing.
+class AllocatorTuning {
  public:
   // For a load of `n` rows of `m` cells into `t`, as it is before the load.
-  LargePages(std::int64_t n, std::int64_t m, const LapTable& t);
-  ~LargePages();
-  LargePages(const LargePages&) = delete;
-  LargePages& operator=(const LargePages&) = delete;
+  AllocatorTuning(std::int64_t n, std::int64_t m, const LapTable& t);
+  ~AllocatorTuning();
+  AllocatorTuning(const AllocatorTuning&) = delete;
+  AllocatorTuning& operator=(const AllocatorTuning&) = delete;
 
   // Call after the row has its capacity and before its cells are written.
   void Advise(const std::vector<int>& row);
@@ -73,7 +74,7 @@ class LargePages {
 // taken here, before its first cell changes, so that a load cannot fail half-way. When the memory
 // cannot be had, the added rows are dropped again and the result is false: the rows and cells are
 // as they were.
-bool MakeRoom(LapTable& t, std::size_t n, std::size_t width, LargePages* large_pages) noexcept;
+bool MakeRoom(LapTable& t, std::size_t n, std::size_t width, AllocatorTuning* tuning) noexcept;
 
 // Rows that became shorter give back what they no longer use, so that between two loads the table
 // holds no more memory than its cells need.

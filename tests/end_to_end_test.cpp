@@ -120,15 +120,15 @@ void WriteFixtures(const TempDir& dir) {
   for (const auto& [name, content] : fixtures) dir.Write(name, content);
   // Saved as UTF-16, as Notepad, PowerShell and spreadsheets on Windows save text.
   using koridok::Encoding;
-  using koridok::test::Save;
-  dir.Write("le.txt", Save(fixtures[1].second, Encoding::utf16le));
-  dir.Write("be.txt", Save(fixtures[1].second, Encoding::utf16be));
+  using koridok::test::Encode;
+  dir.Write("le.txt", Encode(fixtures[1].second, Encoding::utf16le));
+  dir.Write("be.txt", Encode(fixtures[1].second, Encoding::utf16be));
   dir.Write("mark.txt", "\xFF\xFE");
   // Racer 1's lap is 80 and fast, unless the odd last byte, a digit, were taken as text.
-  dir.Write("odd.txt", Save("2 1\n95\n80", Encoding::utf16le) + "7");
+  dir.Write("odd.txt", Encode("2 1\n95\n80", Encoding::utf16le) + "7");
   // Racer 1's lap is 8, then a code unit whose low byte is the digit 0: U+0130.
-  dir.Write("unit.txt", Save("2 1\n95\n8", Encoding::utf16le) + "\x30\x01" +
-                            Save("0\n", Encoding::utf16le).substr(2));
+  dir.Write("unit.txt", Encode("2 1\n95\n8", Encoding::utf16le) + "\x30\x01" +
+                            Encode("0\n", Encoding::utf16le).substr(2));
   std::filesystem::create_directories(dir.path() / long_name.substr(0, long_name.rfind('/')));
   dir.Write(long_name, "2 2\n95 95\n80 95\n");
 }

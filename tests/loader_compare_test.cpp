@@ -30,8 +30,8 @@ namespace {
 using koridok::Encoding;
 using koridok::KernelInfo;
 using koridok::test::CompareWithReference;
+using koridok::test::Feed;
 using koridok::test::no_error;
-using koridok::test::Path;
 using koridok::test::Quote;
 using koridok::test::Random;
 using koridok::test::RandomResultFile;
@@ -52,9 +52,9 @@ class LoaderMatchesReference : public testing::TestWithParam<KernelInfo> {
   }
 
   std::string Compare(const std::string& file, const LapTable& before, std::size_t block_size,
-                      std::uint64_t limit = koridok::max_table_bytes, Path path = Path::descriptor,
+                      std::uint64_t limit = koridok::max_table_bytes, Feed feed = Feed::descriptor,
                       std::size_t error_at = no_error, Encoding encoding = Encoding::bytes) {
-    return CompareWithReference(file, before, block_size, limit, GetParam(), path, error_at,
+    return CompareWithReference(file, before, block_size, limit, GetParam(), feed, error_at,
                                 encoding);
   }
 };
@@ -153,15 +153,15 @@ TEST_P(LoaderMatchesReference, HostileCases) {
     for (const std::string& file : cases) {
       for (const LapTable& before : befores) {
         for (const std::size_t block_size : block_sizes) {
-          for (const Path path : {Path::stream, Path::descriptor}) {
+          for (const Feed feed : {Feed::stream, Feed::descriptor}) {
             const std::string difference =
-                Compare(file, before, block_size, table_limit, path, no_error, encoding);
+                Compare(file, before, block_size, table_limit, feed, no_error, encoding);
             ASSERT_EQ(difference, "");
           }
         }
         // A pipe delivers a byte at a time whatever the block size: a byte-order mark too.
         const std::string difference =
-            Compare(file, before, 256, table_limit, Path::trickle, no_error, encoding);
+            Compare(file, before, 256, table_limit, Feed::trickle, no_error, encoding);
         ASSERT_EQ(difference, "");
       }
     }
@@ -185,13 +185,13 @@ TEST_P(LoaderMatchesReference, ReadErrorAtEveryByte) {
   const LapTable befores[] = {{}, {{7, 7, 7, 7, 7}, {8}, {}, {9, 9}, {6}}};
   for (const Encoding encoding : encodings) {
     for (const std::string& file : cases) {
-      const std::size_t saved_size = koridok::test::Save(file, encoding).size();
+      const std::size_t saved_size = koridok::test::Encode(file, encoding).size();
       for (std::size_t error_at = 0; error_at <= saved_size; ++error_at) {
         for (const LapTable& before : befores) {
           for (const std::size_t block_size : {std::size_t{1}, std::size_t{3}, std::size_t{65}}) {
-            for (const Path path : {Path::stream, Path::descriptor}) {
+            for (const Feed feed : {Feed::stream, Feed::descriptor}) {
               const std::string difference =
-                  Compare(file, before, block_size, table_limit, path, error_at, encoding);
+                  Compare(file, before, block_size, table_limit, feed, error_at, encoding);
               ASSERT_EQ(difference, "");
             }
           }
@@ -301,7 +301,7 @@ TEST_P(LoaderMatchesReference, SeededRandomFiles) {
     // A header may ask for a table of gigabytes; a mebibyte is plenty for these files, and now and
     // then a tight limit compares refusals too.
     const std::uint64_t limit = random.Below(4) ? std::uint64_t{1} << 20 : random.Below(300);
-    const Path path = random.Below(2) ? Path::stream : Path::descriptor;
+    const Feed feed = random.Below(2) ? Feed::stream : Feed::descriptor;
     const std::size_t error_at =
         random.Below(8) == 0 ? std::size_t(random.Below(file.size() + 1)) : no_error;
     for (const Encoding encoding : encodings) {
@@ -309,7 +309,7 @@ TEST_P(LoaderMatchesReference, SeededRandomFiles) {
       const std::size_t saved_error_at =
           error_at == no_error || encoding == Encoding::bytes ? error_at : 2 + 2 * error_at;
       const std::string difference =
-          Compare(file, before, block_size, limit, path, saved_error_at, encoding);
+          Compare(file, before, block_size, limit, feed, saved_error_at, encoding);
       ASSERT_EQ(difference, "") << "round " << round;
     }
   }

@@ -239,7 +239,7 @@ TEST(BlockBuffer, ClearsWhatTheKernelsReadBeforeTheDataAndHoldsTheZerosAfterIt) 
 // the tests pass in any order.
 class Allocator : public testing::Test {
  protected:
-  void TearDown() override { koridok::WantLargePages(false); }
+  void TearDown() override { koridok::WantAllocatorTuning(false); }
 };
 
 TEST_F(Allocator, LeftAloneUnlessTheProgramAsks) {
@@ -251,7 +251,7 @@ TEST_F(Allocator, LeftAloneUnlessTheProgramAsks) {
   ASSERT_TRUE(DatafromFile(name, t));
   EXPECT_EQ(koridok::test::AllocatorTunings(), before);
 
-  koridok::UseLargePages();
+  koridok::TuneAllocator();
   t = LapTable();
   ASSERT_TRUE(DatafromFile(name, t));
   EXPECT_GT(koridok::test::AllocatorTunings(), before);
@@ -302,7 +302,7 @@ TEST_F(Allocator, BuildsALargeTableOnHugePages) {
   // tuning asks.
   const TempDir dir;
   const std::string name = dir.Write("large.txt", "100 200000\n").string();
-  koridok::UseLargePages();
+  koridok::TuneAllocator();
   LapTable t;
   ASSERT_TRUE(DatafromFile(name, t));
   const std::int64_t huge = HugePageBytesAround(t[50].data());
@@ -328,7 +328,7 @@ TEST_F(Allocator, GivesBackWhatATallTableLeaves) {
   ASSERT_TRUE(DatafromFile(small, t));
   const std::int64_t before = ResidentBytes();
   ASSERT_GT(before, 0);
-  koridok::UseLargePages();
+  koridok::TuneAllocator();
   for (const char* header : {"3000000 1", "1000000 16", "300 100000"}) {
     SCOPED_TRACE(std::string("after ") + header);
     ASSERT_TRUE(DatafromFile(dir.Write("large.txt", std::string(header) + "\n").string(), t));

@@ -41,11 +41,11 @@ namespace {
 
 // Plain code for any processor, with no target attribute, in a namespace of its own beside the
 // library's copy of the kernels.
-#define KORIDOK_KERNELS emulated
+#define KORIDOK_KERNEL_NAMESPACE emulated
 #define KORIDOK_AVX2
 #define KORIDOK_AVX512
-#include "internal/avx2_kernel.h"
-#include "internal/avx512_kernel.h"
+#include "internal/kernels/avx2.h"
+#include "internal/kernels/avx512.h"
 
 namespace koridok::test {
 

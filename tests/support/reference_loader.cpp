@@ -134,13 +134,13 @@ bool WithinLimit(std::int64_t n, std::int64_t m, std::uint64_t limit) {
 
 }  // namespace
 
-const char* PathName(Path path) {
-  switch (path) {
-    case Path::stream:
+const char* FeedName(Feed feed) {
+  switch (feed) {
+    case Feed::stream:
       return "stream";
-    case Path::descriptor:
+    case Feed::descriptor:
       return "descriptor";
-    case Path::trickle:
+    case Feed::trickle:
       return "trickle";
   }
   return "?";
@@ -158,7 +158,7 @@ const char* EncodingName(Encoding encoding) {
   return "?";
 }
 
-std::string Save(const std::string& text, Encoding encoding) {
+std::string Encode(const std::string& text, Encoding encoding) {
   if (encoding == Encoding::bytes) return text;
   const bool big_endian = encoding == Encoding::utf16be;
   std::string file = big_endian ? "\xFE\xFF" : "\xFF\xFE";
@@ -253,9 +253,9 @@ LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit) {
 
 std::string CompareWithReference(const std::string& file, const LapTable& before,
                                  std::size_t block_size, std::uint64_t limit,
-                                 const KernelInfo& kernel, Path path, std::size_t error_at,
+                                 const KernelInfo& kernel, Feed feed, std::size_t error_at,
                                  Encoding encoding) {
-  const std::string saved = Save(file, encoding);
+  const std::string saved = Encode(file, encoding);
   const Text text = TextOf(saved);
   // A read error inside a UTF-16 mark strikes before any text; inside a code unit, after the units
   // before it.
@@ -275,8 +275,8 @@ std::string CompareWithReference(const std::string& file, const LapTable& before
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(MemoryFile(saved), &std::fclose);
     std::unique_ptr<Trickle> trickle;
     Source source = StreamSource(f.get());
-    if (path == Path::descriptor) source = DescriptorSource(fileno(f.get()));
-    if (path == Path::trickle) {
+    if (feed == Feed::descriptor) source = DescriptorSource(fileno(f.get()));
+    if (feed == Feed::trickle) {
       trickle = std::make_unique<Trickle>(saved);
       source = DescriptorSource(trickle->fd());
     }
@@ -287,7 +287,7 @@ std::string CompareWithReference(const std::string& file, const LapTable& before
 
   if (actual_status == expected_status && actual == expected) return "";
   return "file " + Quote(file) + " in " + EncodingName(encoding) + "\nblock size " +
-         std::to_string(block_size) + ", kernel " + kernel.name + ", path " + PathName(path) +
+         std::to_string(block_size) + ", kernel " + kernel.name + ", feed " + FeedName(feed) +
          (error_at == no_error ? "" : ", read error at byte " + std::to_string(error_at)) +
          "\ntable before " + Show(before) + "\nexpected " + Status(expected_status) + " " +
          Show(expected) + "\nactual   " + Status(actual_status) + " " + Show(actual);

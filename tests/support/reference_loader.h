@@ -21,22 +21,22 @@ constexpr std::uint64_t four_gibibytes = std::uint64_t{4} << 30;
 LoadStatus ReferenceLoad(std::istream& f, LapTable& t, std::uint64_t limit = four_gibibytes);
 
 // How the program's loader gets a file's bytes.
-enum class Path {
+enum class Feed {
   stream,      // fread from a temporary file
   descriptor,  // read from a temporary file's descriptor, as the program reads result files
   trickle,     // read from a pipe that delivers one byte at a time
 };
-const char* PathName(Path path);
+const char* FeedName(Feed feed);
 
 // Never: the read that would deliver this byte fails.
 constexpr std::size_t no_error = static_cast<std::size_t>(-1);
 
 const char* EncodingName(Encoding encoding);
 
-// `text` saved in `encoding`. In UTF-16, with the byte-order mark, each byte below 128 is that code
-// unit, and each other byte one of 128 or more: some in Latin-1, some with the byte of a digit, a
-// blank or a line end beside a byte that is not 0, some lone surrogates.
-std::string Save(const std::string& text, Encoding encoding);
+// The bytes of `text` saved in `encoding`. In UTF-16, with the byte-order mark, each byte below 128
+// is that code unit, and each other byte one of 128 or more: some in Latin-1, some with the byte of
+// a digit, a blank or a line end beside a byte that is not 0, some lone surrogates.
+std::string Encode(const std::string& text, Encoding encoding);
 
 // The text that a file's bytes hold, in UTF-8, for the reference to read: the bytes as they are,
 // or, after a UTF-16 byte-order mark, each code unit as UTF-8 writes its code point, a lone
@@ -50,13 +50,13 @@ struct Text {
 Text TextOf(const std::string& file);
 
 // Loads `file` saved in `encoding` over `before` with the program's loader, `block_size` bytes at a
-// time with the scan of `kernel`, which the processor must run, along `path`, and `file` in UTF-8
+// time with the scan of `kernel`, which the processor must run, along `feed`, and `file` in UTF-8
 // with ReferenceLoad. Every read from byte `error_at` of the saved file on fails, and the reference
 // fails from the same place in the text. Returns "" when the tables and results agree, else a
 // report of both.
 std::string CompareWithReference(const std::string& file, const LapTable& before,
                                  std::size_t block_size, std::uint64_t limit,
-                                 const KernelInfo& kernel, Path path = Path::descriptor,
+                                 const KernelInfo& kernel, Feed feed = Feed::descriptor,
                                  std::size_t error_at = no_error,
                                  Encoding encoding = Encoding::bytes);
 

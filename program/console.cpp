@@ -8,6 +8,8 @@
 #include <new>
 #include <string_view>
 
+#include "internal/texts.h"
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -95,7 +97,7 @@ void KeepOwnWindow() {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (!GetConsoleMode(in, &mode) || !GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return;
-  std::cout << "A kilepeshez nyomja meg az Entert! \n" << std::flush;
+  std::cout << text::press_enter << std::flush;
   // What was typed ahead is no answer to this question.
   FlushConsoleInputBuffer(in);
   // The console hands out a line at Enter; Ctrl+Z ends the input, and the read fails once the

@@ -1,36 +1,24 @@
-// The AVX2 kernel: thirty-two bytes at a time, short numbers converted a chunk at a time, with a
-// streaming loop of its own.
-#ifndef KORIDOK_INTERNAL_AVX2_KERNEL_H
-#define KORIDOK_INTERNAL_AVX2_KERNEL_H
+// The AVX2 kernel: a 64-byte chunk as two 32-byte halves, short numbers converted a chunk at a
+// time, with a streaming loop of its own.
+//
+// The kernel's parts, for a file that has the x86 intrinsics or portable stand-ins of them and
+// defines KORIDOK_KERNEL_NAMESPACE as the namespace that its copy of the parts goes in and
+// KORIDOK_AVX2 as what compiles a function for AVX2: the library compiles them for the processors
+// that have AVX2 (x86.cpp), and the tests again as plain code over SIMDe, so that the kernel is
+// checked on any processor. The kernel's entry is declared in kernels.h.
+#ifndef KORIDOK_INTERNAL_KERNELS_AVX2_H
+#define KORIDOK_INTERNAL_KERNELS_AVX2_H
 
-#include "scan_contract.h"
-
-// The processor features that the kernel is compiled for, as the compilers' target attribute names
-// them: the kernel table checks the processor for the same names, so the two cannot drift apart.
-#define KORIDOK_AVX2_TARGET "avx2,bmi,bmi2,popcnt"
-
-namespace koridok::scan {
-
-// On x86-64 only.
-Scanned ScanAvx2(const char*& p, const char* end, int* cells, std::size_t count);
-
-}  // namespace koridok::scan
-
-#endif  // KORIDOK_INTERNAL_AVX2_KERNEL_H
-
-// The kernel's parts, for a file that has the x86 intrinsics or portable stand-ins of them, and
-// defines KORIDOK_KERNELS as the namespace that its copy of the parts goes in and KORIDOK_AVX2 as
-// what compiles a function for AVX2: the library compiles them for the processors that have AVX2,
-// and the tests again as plain code, so that the kernel is checked on any processor.
-#if defined(KORIDOK_KERNELS) && !defined(KORIDOK_INTERNAL_AVX2_KERNEL_PARTS)
-#define KORIDOK_INTERNAL_AVX2_KERNEL_PARTS
+#ifndef KORIDOK_KERNEL_NAMESPACE
+#error "define KORIDOK_KERNEL_NAMESPACE as the namespace of this copy of the kernel"
+#endif
 
 #include <cstddef>
 #include <cstdint>
 
 #include "scan_loop.h"
 
-namespace koridok::scan::KORIDOK_KERNELS {
+namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE {
 
 // For each 8-bit mask, the byte shuffle that moves the 16-bit values it selects to the front.
 struct LeftPack {
@@ -170,6 +158,6 @@ struct Avx2 {
   }
 };
 
-}  // namespace koridok::scan::KORIDOK_KERNELS
+}  // namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE
 
-#endif  // KORIDOK_KERNELS && !KORIDOK_INTERNAL_AVX2_KERNEL_PARTS
+#endif  // KORIDOK_INTERNAL_KERNELS_AVX2_H

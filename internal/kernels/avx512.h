@@ -1,36 +1,24 @@
 // The AVX-512 kernel: the whole chunk at once, short numbers converted a chunk at a time, with a
 // streaming loop of its own.
-#ifndef KORIDOK_INTERNAL_AVX512_KERNEL_H
-#define KORIDOK_INTERNAL_AVX512_KERNEL_H
+//
+// The kernel's parts, for a file that has the x86 intrinsics or portable stand-ins of them and
+// defines KORIDOK_KERNEL_NAMESPACE as the namespace that its copy of the parts goes in and
+// KORIDOK_AVX512 as what compiles a function for AVX-512: the library compiles them for the
+// processors that have AVX-512 (x86.cpp), and the tests again as plain code over SIMDe, so that the
+// kernel is checked on any processor. The kernel's entry is declared in kernels.h.
+#ifndef KORIDOK_INTERNAL_KERNELS_AVX512_H
+#define KORIDOK_INTERNAL_KERNELS_AVX512_H
 
-#include "scan_contract.h"
-
-// The processor features that the kernel is compiled for, as the compilers' target attribute names
-// them: the kernel table checks the processor for the same names, so the two cannot drift apart.
-#define KORIDOK_AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt"
-
-namespace koridok::scan {
-
-// On x86-64 only.
-Scanned ScanAvx512(const char*& p, const char* end, int* cells, std::size_t count);
-
-}  // namespace koridok::scan
-
-#endif  // KORIDOK_INTERNAL_AVX512_KERNEL_H
-
-// The kernel's parts, for a file that has the x86 intrinsics or portable stand-ins of them, and
-// defines KORIDOK_KERNELS as the namespace that its copy of the parts goes in and KORIDOK_AVX512 as
-// what compiles a function for AVX-512: the library compiles them for the processors that have
-// AVX-512, and the tests again as plain code, so that the kernel is checked on any processor.
-#if defined(KORIDOK_KERNELS) && !defined(KORIDOK_INTERNAL_AVX512_KERNEL_PARTS)
-#define KORIDOK_INTERNAL_AVX512_KERNEL_PARTS
+#ifndef KORIDOK_KERNEL_NAMESPACE
+#error "define KORIDOK_KERNEL_NAMESPACE as the namespace of this copy of the kernel"
+#endif
 
 #include <cstddef>
 #include <cstdint>
 
 #include "scan_loop.h"
 
-namespace koridok::scan::KORIDOK_KERNELS {
+namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE {
 
 // For a byte permutation of two vectors: bytes 2k and 2k + 1 take byte n of the first and of the
 // second, the pair of number n. The numbers are laid out so that unpacking the low and the high
@@ -150,6 +138,6 @@ struct Avx512 {
   }
 };
 
-}  // namespace koridok::scan::KORIDOK_KERNELS
+}  // namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE
 
-#endif  // KORIDOK_KERNELS && !KORIDOK_INTERNAL_AVX512_KERNEL_PARTS
+#endif  // KORIDOK_INTERNAL_KERNELS_AVX512_H

@@ -1,7 +1,7 @@
 // The driver's dialogue where it differs between Linux and Windows: reading the line of names, and
 // keeping a window that the program opened.
-#ifndef KORIDOK_INTERNAL_CONSOLE_H
-#define KORIDOK_INTERNAL_CONSOLE_H
+#ifndef KORIDOK_PROGRAM_CONSOLE_H
+#define KORIDOK_PROGRAM_CONSOLE_H
 
 #include <string>
 
@@ -23,4 +23,4 @@ void KeepOwnWindow();
 
 }  // namespace koridok
 
-#endif  // KORIDOK_INTERNAL_CONSOLE_H
+#endif  // KORIDOK_PROGRAM_CONSOLE_H

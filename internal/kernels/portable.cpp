@@ -1,8 +1,7 @@
-#include "portable_kernel.h"
-
 #include <cstdint>
 #include <cstring>
 
+#include "kernels.h"
 #include "scan_loop.h"
 
 namespace koridok::scan {
