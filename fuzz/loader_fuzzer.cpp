@@ -21,12 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const std::size_t block_sizes[] = {1,  2,  3,   7,   63,
                                             64, 65, 100, 129, koridok::default_block_size};
-  // Every kernel, the emulated ones too; one that the processor lacks gives way to the automatic
-  // choice, which is compared all the same.
+  // Every kernel, the emulated ones too; one that the processor lacks, or an emulated one built
+  // without SIMDe, gives way to the automatic choice, which is compared all the same.
   static const std::vector<koridok::KernelInfo> kernels = [] {
     std::vector<koridok::KernelInfo> rows = koridok::test::KernelsToCheck();
     for (koridok::KernelInfo& row : rows) {
-      if (!koridok::test::Emulated(row)) row.scan = koridok::ScanFor(row.kernel);
+      if (!koridok::test::Emulated(row) || row.scan == nullptr) {
+        row.scan = koridok::ScanFor(row.kernel);
+      }
     }
     return rows;
   }();

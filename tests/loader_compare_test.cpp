@@ -44,6 +44,10 @@ class LoaderMatchesReference : public testing::TestWithParam<KernelInfo> {
  protected:
   void SetUp() override {
     const KernelInfo& row = GetParam();
+    if (koridok::test::Emulated(row) && row.scan == nullptr) {
+      GTEST_SKIP() << row.name << " is built only over SIMDe's headers: apt-get install "
+                   << koridok::test::emulation_package;
+    }
     if (koridok::test::Emulated(row) || koridok::KernelAvailable(row.kernel)) return;
     if (koridok::test::CpuinfoRuns(row).value_or(false)) {
       FAIL() << row.name << " is not available, yet /proc/cpuinfo says this processor runs it";

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 
+#if KORIDOK_HAVE_SIMDE
+
 // The emulated kernels hand 32- and 64-byte vectors from function to function within this file
 // alone, as plain code: the calling convention that AVX changes is never crossed.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -48,7 +50,6 @@ namespace {
 #include "internal/kernels/avx512.h"
 
 namespace koridok::test {
-
 namespace {
 
 scan::Scanned EmulatedAvx2(const char*& p, const char* end, int* cells, std::size_t count) {
@@ -59,16 +60,31 @@ scan::Scanned EmulatedAvx512(const char*& p, const char* end, int* cells, std::s
   return scan::ScanChunks<scan::emulated::Avx512>(p, end, cells, count);
 }
 
+}  // namespace
+}  // namespace koridok::test
+
+#define KORIDOK_EMULATED(scan) scan
+#else
+// Without SIMDe the rows are there all the same, with no scan, so that their tests show as skipped.
+#define KORIDOK_EMULATED(scan) nullptr
+#endif
+
+namespace koridok::test {
+
+namespace {
+
 constexpr KernelInfo emulated[] = {
-    {Kernel::avx2, "avx2_emulated", "", EmulatedAvx2},
-    {Kernel::avx512, "avx512_emulated", "", EmulatedAvx512},
+    {Kernel::avx2, "avx2_emulated", "", KORIDOK_EMULATED(EmulatedAvx2)},
+    {Kernel::avx512, "avx512_emulated", "", KORIDOK_EMULATED(EmulatedAvx512)},
 };
 
 }  // namespace
 
+const char* const emulation_package = "libsimde-dev";
+
 bool Emulated(const KernelInfo& row) {
   for (const KernelInfo& e : emulated) {
-    if (row.scan == e.scan) return true;
+    if (std::strcmp(row.name, e.name) == 0) return true;
   }
   return false;
 }

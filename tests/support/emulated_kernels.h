@@ -9,8 +9,11 @@ namespace koridok::test {
 
 // Every row of the library's kernel table, then its AVX2 and AVX-512 kernels compiled again as
 // portable code that runs on any processor: rows named "avx2_emulated" and "avx512_emulated", with
-// no target.
+// no target. A build without SIMDe's headers has those rows with no scan: its tests skip.
 std::vector<KernelInfo> KernelsToCheck();
+
+// The Debian package whose headers the emulated kernels are compiled over.
+extern const char* const emulation_package;
 
 // Whether `row` is one of the emulated kernels.
 bool Emulated(const KernelInfo& row);
