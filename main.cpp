@@ -7,6 +7,9 @@
 #include "my_functions.h"
 #include "program/console.h"
 
+// The locals keep the Hungarian names the program has always had, which its maintainers know it by:
+// `x` is the lap table, `srsz` (sorszam) the winner's position, `params` the typed line, `fajlok`
+// (files) the stream of names in it and `fn` the name in hand.
 int main() {
   koridok::TuneAllocator();
   LapTable x;

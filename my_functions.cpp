@@ -54,9 +54,9 @@ void DatafromKeyboard(LapTable& t) {
 }
 
 // On x86-64 Linux the count runs in AVX2 where the processor has it, eight laps at a time, so that
-// the pass over a large table keeps up with memory; elsewhere in the baseline's vectors. clang 14
-// leaves out the symbol that chooses between the two, so its builds, for the sanitizers and the
-// fuzzer, count in the baseline's vectors.
+// the pass over a large table keeps up with memory; elsewhere in the baseline's vectors. The clang
+// of this project's Debian release leaves out the symbol that chooses between the two, so its
+// builds, for the sanitizers and the fuzzer, count in the baseline's vectors.
 #if defined(__x86_64__) && defined(__linux__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
@@ -66,6 +66,8 @@ int Howmany(const LapTable& t, int i) {
   return db;
 }
 
+// `l` says whether a racer was selected, `maxi` holds the selected racer's count and `h` the count
+// in hand; `db` in Howmany is the count (darab).
 bool FastestRacer(const LapTable& t, int& ind) {
   bool l = false;
   int maxi = 0;

@@ -35,8 +35,7 @@ void LoadTable(benchmark::State& state, koridok::Kernel kernel) {
     return;
   }
   const std::string file = ResultFile(state.range(0), state.range(1));
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(koridok::test::MemoryFile(file),
-                                                          &std::fclose);
+  const koridok::test::MemoryFile f(file);
   LapTable t;
   for (auto _ : state) {
     std::rewind(f.get());

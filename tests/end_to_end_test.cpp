@@ -108,7 +108,8 @@ const std::pair<const char*, const char*> fixtures[] = {
     // One racer beyond the limit, at 56 bytes a racer: refused on 32-bit systems too, where the
     // table would take half as much.
     {"tall-over.txt", "76695845 1\n"},
-    {"large.txt", "100000 1000\n"},
+    // Above the 64 MiB from which the program tunes the allocator.
+    {"large.txt", "100000 170\n"},
     {"k\xC3\xB6r.txt", "2 2\n95 95\n80 95\n"},  // kör.txt, the name in UTF-8
 };
 
@@ -441,43 +442,35 @@ TEST(EndToEnd, AResultLostAtTheEndOfTheRun) {
 }
 
 TEST(EndToEnd, OutputThatCannotBeWritten) {
-  // A full disk and a closed standard output: the results are lost, and the status says so.
-  const std::string cannot_write = "A kimenet nem irhato! \n";
+  // A full disk and a closed standard output lose the results, and the status says so. As the
+  // standard tools are, the program is ended by SIGPIPE when the reader of its output has gone, and
+  // by SIGXFSZ when its output meets the file-size limit, without a message; where the signal is
+  // ignored, or on Windows, which has neither, the failed write is like any other.
   const TempDir dir;
   WriteFixtures(dir);
   dir.Write("typed", "a.txt missing.txt b.txt\n");
-  for (const char* output : {"> /dev/full", ">&-"}) {
-    SCOPED_TRACE(std::string("standard output ") + output);
-    const int status =
-        Shell("cd '" + dir.path().string() + "' && " + Program() + " < typed 2> err " + output);
-    EXPECT_EQ(Quote(ReadAll(dir.path() / "err")), Quote(Lines(cannot_write)));
-    EXPECT_EQ(status, 1);
-  }
-}
-
-TEST(EndToEnd, OutputThatASignalEndsUnlessItIsIgnored) {
-  // As the standard tools are, the program is ended by SIGPIPE when the reader of its output has
-  // gone, and by SIGXFSZ when its output meets the file-size limit, without a message; where the
-  // signal is ignored, the failed write is an output that cannot be written like any other.
-  const TempDir dir;
-  WriteFixtures(dir);
-  dir.Write("typed", "a.txt b.txt\n");
   const std::string cannot_write = "A kimenet nem irhato! \n";
+  const bool signals = Lines("\n") == "\n";
   const struct {
-    const char* before;
-    bool to_a_pipe;  // whose reader has gone; else to a file
-    int status;      // as the shell shows it
+    const char* before;  // in the shell, before the program starts
+    const char* output;  // the redirection of standard output; none: a pipe whose reader has gone
+    int status;          // as the shell shows it
     std::string err;
+    bool on_windows;
   } cases[] = {
-      {"", true, 128 + SIGPIPE, ""},
-      {"trap '' PIPE && ", true, 1, cannot_write},
-      {"ulimit -f 0 && ", false, 128 + SIGXFSZ, ""},
-      {"trap '' XFSZ && ulimit -f 0 && ", false, 1, cannot_write},
+      {"", "> /dev/full", 1, cannot_write, true},
+      {"", ">&-", 1, cannot_write, true},
+      {"", "", 128 + SIGPIPE, "", false},
+      {"trap '' PIPE && ", "", 1, cannot_write, false},
+      {"ulimit -f 0 && ", "> out", 128 + SIGXFSZ, "", false},
+      {"trap '' XFSZ && ulimit -f 0 && ", "> out", 1, cannot_write, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("run as ") + Quote(c.before));
+    SCOPED_TRACE(std::string("run as ") + Quote(c.before) + ", output " +
+                 (*c.output ? c.output : "to a pipe whose reader has gone"));
+    if (!signals && !c.on_windows) continue;
     int out[2] = {-1, -1};
-    if (c.to_a_pipe) {
+    if (*c.output == '\0') {
       ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
       close(out[0]);
     }
@@ -485,11 +478,12 @@ TEST(EndToEnd, OutputThatASignalEndsUnlessItIsIgnored) {
     int err[2];
     ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
     const pid_t pid = StartShell("cd '" + dir.path().string() + "' && " + c.before + "exec " +
-                                     Program() + " < typed" + (c.to_a_pipe ? "" : " > out"),
+                                     Program() + " < typed " + c.output,
                                  out[1], -1, err[1]);
-    if (c.to_a_pipe) close(out[1]);
+    if (out[1] >= 0) close(out[1]);
     close(err[1]);
-    EXPECT_EQ(Quote(ReadFor(err[0], 100, 30)), Quote(c.err));
+    // The first result fails to go out, and the run stops there: missing.txt is never opened.
+    EXPECT_EQ(Quote(ReadFor(err[0], 100, 30)), Quote(Lines(c.err)));
     close(err[0]);
     EXPECT_EQ(Reap(pid), c.status);
   }
@@ -497,6 +491,49 @@ TEST(EndToEnd, OutputThatASignalEndsUnlessItIsIgnored) {
 
 // The sanitizers reserve far more address space than these tests allow.
 #if !KORIDOK_SANITIZED
+// A run under an address-space limit: what the memory cannot hold is refused as the README says,
+// and what it can hold loads.
+struct LimitedRun {
+  std::string what;
+  int mib;
+  std::string typed;
+  std::string out;  // after the prompt
+  std::string err;
+  std::string merged;  // after the prompt
+  int status;
+};
+
+// Racer 1 of race.txt wins; probe.txt, "3 4" with a line end, supplies no cell, so it shows the
+// table as it stands: it wins with racer 1 only if each refused file before it left the table as
+// it was.
+LimitedRun Refusing(int mib, const std::string& refused) {
+  LimitedRun run{"refused " + refused, mib, "race.txt", "Eredmeny: 1\n", "", "Eredmeny: 1\n", 0};
+  std::istringstream names(refused);
+  for (std::string name; names >> name;) {
+    run.typed += " " + name + " probe.txt";
+    run.out += "Eredmeny: 1\n";
+    run.err += faulty;
+    run.merged += faulty + "Eredmeny: 1\n";
+  }
+  run.typed += "\n";
+  return run;
+}
+
+// Runs each of `runs` in `dir` and compares what it shows.
+void ExpectRuns(const TempDir& dir, const std::vector<LimitedRun>& runs) {
+  for (const LimitedRun& run : runs) {
+    SCOPED_TRACE(run.what + ", address space " + std::to_string(run.mib) + " MiB");
+    const Outcome o =
+        RunProgram(dir, run.typed, "", "ulimit -v " + std::to_string(run.mib * 1024) + " && ");
+    EXPECT_EQ(Quote(o.out), Quote(prompt + run.out));
+    EXPECT_EQ(Quote(o.err), Quote(run.err));
+    EXPECT_EQ(Quote(o.merged), Quote(prompt + run.merged));
+    EXPECT_EQ(o.status, run.status);
+  }
+}
+
+const std::string two_results = "Eredmeny: 0\nEredmeny: 0\n";
+
 TEST(EndToEnd, ANamesLineTheMemoryCannotHold) {
   // 40 MiB of blanks between two names: the line cannot be read, copied or split under the lower
   // limits, and nothing is loaded. One name of 40 MiB: the line is held, the name is not, and the
@@ -507,107 +544,62 @@ TEST(EndToEnd, ANamesLineTheMemoryCannotHold) {
   const std::string blanks = "a.txt" + std::string(40 << 20, ' ') + "a.txt\n";
   const std::string huge_name = "a.txt " + std::string(40 << 20, 'x') + " a.txt\n";
   const std::string cannot_hold = "A fajlnevek sora nem fer el a memoriaban! \n";
-  const struct {
-    const char* name;
-    const std::string& typed;
-    int mib;
-    std::string out;  // after the prompt
-    std::string err;
-    int status;
-  } cases[] = {
-      {"blanks", blanks, 16, "", cannot_hold, 1},
-      {"blanks", blanks, 96, "", cannot_hold, 1},
-      {"blanks", blanks, 128, "", cannot_hold, 1},
-      {"blanks", blanks, 240, "Eredmeny: 0\nEredmeny: 0\n", "", 0},
-      {"a long name", huge_name, 200, "Eredmeny: 0\n", cannot_hold, 1},
-      {"a long name", huge_name, 320, "Eredmeny: 0\nEredmeny: 0\n", faulty, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + ", address space " + std::to_string(c.mib) + " MiB");
-    const Outcome o =
-        RunProgram(dir, c.typed, "", "ulimit -v " + std::to_string(c.mib * 1024) + " && ");
-    EXPECT_EQ(Quote(o.out), Quote(prompt + c.out));
-    EXPECT_EQ(Quote(o.err), Quote(c.err));
-    EXPECT_EQ(o.status, c.status);
-  }
+  ExpectRuns(dir, {
+                      {"a line of blanks", 16, blanks, "", cannot_hold, cannot_hold, 1},
+                      {"a line of blanks", 96, blanks, "", cannot_hold, cannot_hold, 1},
+                      {"a line of blanks", 128, blanks, "", cannot_hold, cannot_hold, 1},
+                      {"a line of blanks", 240, blanks, two_results, "", two_results, 0},
+                      {"a long name", 200, huge_name, "Eredmeny: 0\n", cannot_hold,
+                       "Eredmeny: 0\n" + cannot_hold, 1},
+                      {"a long name", 320, huge_name, two_results, faulty,
+                       "Eredmeny: 0\n" + faulty + "Eredmeny: 0\n", 0},
+                  });
 }
 
 TEST(EndToEnd, RefusesWhatTheMemoryCannotHoldAndKeepsTheTable) {
   SKIP_UNDER_AN_EMULATOR();
   const TempDir dir;
-  // Racer 1 wins; "3 4" with a line end supplies no cell, so it shows the table as it stands: it
-  // wins with racer 1 only if the refused file before it left the table as it was.
   dir.Write("race.txt", "3 4\n95 95 95 95\n80 85 99 100\n91 92 93 94\n");
   dir.Write("probe.txt", "3 4\n");
-  // Within the 4 GiB limit, beyond every address-space limit below: a billion-byte outer array,
-  // 1.6 GB in rows of 80 KB, 5 million short rows, and 56 MB of rows that each grow the heap.
+  // Within the 4 GiB limit, beyond every address-space limit below that refuses them: a
+  // billion-byte outer array, 1.6 GB in rows of 80 KB, 5 million short rows, and 56 MB of rows that
+  // each grow the heap. Each limit makes the failure strike at another allocation: the outer array,
+  // the first row, or a row part-way through.
   dir.Write("outer.txt", "100000000 0\n");
   dir.Write("square.txt", "20000 20000\n");
   dir.Write("tall.txt", "5000000 20\n");
   dir.Write("rows.txt", "700 20000\n");
-  // Each limit makes the failure strike at another allocation: the outer array, the first row, or
-  // a row part-way through.
-  const struct {
-    int mib;
-    std::string refused;
-  } cases[] = {
-      {48, "outer.txt square.txt tall.txt rows.txt"},
-      {128, "outer.txt square.txt tall.txt"},
-      {512, "outer.txt square.txt tall.txt"},
-      {1024, "square.txt"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE("address space " + std::to_string(c.mib) + " MiB, refused " + c.refused);
-    std::string typed = "race.txt";
-    std::string out = prompt + "Eredmeny: 1\n";
-    std::string err;
-    std::string merged = out;
-    std::istringstream names(c.refused);
-    for (std::string name; names >> name;) {
-      typed += " " + name + " probe.txt";
-      out += "Eredmeny: 1\n";
-      err += faulty;
-      merged += faulty + "Eredmeny: 1\n";
-    }
-    const Outcome o =
-        RunProgram(dir, typed + "\n", "", "ulimit -v " + std::to_string(c.mib * 1024) + " && ");
-    EXPECT_EQ(Quote(o.out), Quote(out));
-    EXPECT_EQ(Quote(o.err), Quote(err));
-    EXPECT_EQ(Quote(o.merged), Quote(merged));
-    EXPECT_EQ(o.status, 0);
-  }
+  ExpectRuns(dir, {
+                      Refusing(48, "outer.txt square.txt tall.txt rows.txt"),
+                      Refusing(128, "outer.txt square.txt tall.txt"),
+                      Refusing(512, "outer.txt square.txt tall.txt"),
+                      Refusing(1024, "square.txt"),
+                  });
 }
 
 TEST(EndToEnd, LoadsWhatTheMemoryCanHold) {
-  // Each file loads under an address-space limit at which the straightforward loader loads it, with
-  // room to spare: the table counted as the allocator takes it, the tuning for large tables giving
-  // way where it would ask for more, and what a tall table leaves behind given back before the
-  // next.
+  // Each file loads under an address-space limit at which the straightforward loader loads it:
+  // the table counted as the allocator takes it, the tuning for large tables giving way where it
+  // would ask for more, and what a tall table leaves behind given back before the next. The tables
+  // are above the 64 MiB from which the program tunes the allocator, and no larger than it takes
+  // for the tuning to ask for more than the limit leaves: taller.txt's outer array and the heap
+  // grown for all its rows at once are 128 MB, the table as the plain allocator takes it 104 MB,
+  // and the program about 10 MB more.
   SKIP_UNDER_AN_EMULATOR();
   const TempDir dir;
   dir.Write("a.txt", fixtures[0].second);
   dir.Write("tall.txt", "2500000 1\n");
-  dir.Write("wide.txt", "1000 560000\n");
-  dir.Write("taller.txt", "4289629 16\n");
-  dir.Write("tallest.txt", "5004567 16\n");
-  const struct {
-    int mib;
-    std::string typed;
-    std::string out;  // after the prompt
-  } cases[] = {
-      {200, "tall.txt a.txt\n", "Eredmeny: 0\nEredmeny: 0\n"},
-      {3000, "wide.txt a.txt\n", "Eredmeny: 0\nEredmeny: 0\n"},
-      // Rows 0 to 2 keep a.txt's laps, of which fewer are fast than the new cells of row 3.
-      {600, "taller.txt a.txt tallest.txt\n", "Eredmeny: 0\nEredmeny: 0\nEredmeny: 3\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE("address space " + std::to_string(c.mib) + " MiB, typed " + Quote(c.typed));
-    const Outcome o =
-        RunProgram(dir, c.typed, "", "ulimit -v " + std::to_string(c.mib * 1024) + " && ");
-    EXPECT_EQ(Quote(o.out), Quote(prompt + c.out));
-    EXPECT_EQ(Quote(o.err), Quote(""));
-    EXPECT_EQ(o.status, 0);
-  }
+  dir.Write("wide.txt", "100 560000\n");
+  dir.Write("tall-16.txt", "857926 16\n");
+  dir.Write("taller.txt", "1000913 16\n");
+  ExpectRuns(dir, {
+                      {"a tall table", 200, "tall.txt a.txt\n", two_results, "", two_results, 0},
+                      {"a wide table", 300, "wide.txt a.txt\n", two_results, "", two_results, 0},
+                      // Rows 0 to 2 keep a.txt's laps, of which fewer are fast than the new cells
+                      // of row 3.
+                      {"a taller table after a tall one", 125, "tall-16.txt a.txt taller.txt\n",
+                       two_results + "Eredmeny: 3\n", "", two_results + "Eredmeny: 3\n", 0},
+                  });
 }
 
 // The largest memory the program held while it ran `typed` in `dir`, in bytes.

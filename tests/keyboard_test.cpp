@@ -82,19 +82,12 @@ TEST(DatafromKeyboard, AsksForEveryValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + ": typed " + Quote(c.typed));
-    std::istringstream in(c.typed);
-    std::ostringstream out;
-    std::streambuf* const saved_in = std::cin.rdbuf(in.rdbuf());
-    std::streambuf* const saved_out = std::cout.rdbuf(out.rdbuf());
     LapTable t = c.before;
+    const koridok::test::StandardStreams streams(c.typed);
     DatafromKeyboard(t);
-    const bool failed = std::cin.fail();
-    std::cin.clear();
-    std::cin.rdbuf(saved_in);
-    std::cout.rdbuf(saved_out);
-    EXPECT_EQ(Quote(out.str()), Quote(c.prompts));
+    EXPECT_EQ(Quote(streams.out()), Quote(c.prompts));
     EXPECT_EQ(Show(t), Show(c.after));
-    EXPECT_EQ(failed, c.input_failed);
+    EXPECT_EQ(streams.input_failed(), c.input_failed);
   }
 }
 

@@ -13,10 +13,10 @@
 namespace {
 
 using koridok::LoadStatus;
-using koridok::test::Capture;
 using koridok::test::MemoryFile;
 using koridok::test::Quote;
 using koridok::test::Show;
+using koridok::test::StandardStreams;
 using koridok::test::TempDir;
 
 const char* const faulty = "Hibas vagy nem letezo fajl! \n";
@@ -144,9 +144,9 @@ TEST(DatafromFile, LoadsByTheReadingRules) {
     bool loaded = false;
     std::string message;
     {
-      const Capture err(std::cerr);
+      const StandardStreams streams;
       loaded = DatafromFile(file.string(), t);
-      message = err.str();
+      message = streams.err();
     }
     EXPECT_EQ(loaded, c.message == nullptr);
     EXPECT_EQ(message, c.message ? c.message : "");
@@ -167,20 +167,21 @@ TEST(DatafromFile, RefusesWhatCannotBeRead) {
   for (const std::string& name : names) {
     SCOPED_TRACE("name " + Quote(name));
     LapTable t = {{1, 2}};
-    const Capture err(std::cerr);
+    const StandardStreams streams;
     EXPECT_FALSE(DatafromFile(name, t));
-    EXPECT_EQ(err.str(), faulty);
+    EXPECT_EQ(streams.err(), faulty);
     EXPECT_EQ(Show(t), "{{1, 2}}");
   }
 }
 
 TEST(DatafromFile, LoadsALargeTable) {
-  // The header alone asks for 100,000 racers by 1,000 laps; every racer line is missing.
+  // The header alone asks for 100,000 racers by 10 laps; every racer line is missing. Many rows
+  // are the point: each is sized, the first keeps what it held, the others are new.
   const TempDir dir;
   LapTable t = {{1, 2}};
-  ASSERT_TRUE(DatafromFile(dir.Write("large.txt", "100000 1000\n").string(), t));
+  ASSERT_TRUE(DatafromFile(dir.Write("large.txt", "100000 10\n").string(), t));
   ASSERT_EQ(t.size(), 100000u);
-  std::vector<int> row(1000, 0);
+  std::vector<int> row(10, 0);
   EXPECT_EQ(t[1], row);
   EXPECT_EQ(t.back(), row);
   row[0] = 1;
@@ -207,7 +208,7 @@ TEST(Loader, ReadsAFile256KiBAtATime) {
     for (int j = 0; j < 100000; ++j) file += j ? " 95" : "95";
     file += "\n";
   }
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(MemoryFile(file), &std::fclose);
+  const MemoryFile f(file);
   CountingSource counting{koridok::StreamSource(f.get())};
   LapTable t;
   ASSERT_EQ(koridok::LoadTable({CountingSource::Read, &counting}, t), LoadStatus::loaded);
@@ -279,19 +280,17 @@ TEST(TableLimit, RefusesWhatTheAddressSpaceCannotHold) {
   const std::string name = dir.Write("race.txt", header).string();
   LapTable t = {{1, 2}};
   {
-    const Capture err(std::cerr);
+    const StandardStreams streams;
     EXPECT_FALSE(DatafromFile(name, t)) << header;
-    EXPECT_EQ(err.str(), faulty);
+    EXPECT_EQ(streams.err(), faulty);
   }
   EXPECT_EQ(Show(t), "{{1, 2}}");
 
-  std::istringstream typed("1 " + std::to_string(most_cells + 1) + "\n");
-  std::ostringstream prompts;
-  std::streambuf* const saved_in = std::cin.rdbuf(typed.rdbuf());
-  std::streambuf* const saved_out = std::cout.rdbuf(prompts.rdbuf());
-  DatafromKeyboard(t);
-  std::cin.rdbuf(saved_in);
-  std::cout.rdbuf(saved_out);
+  const std::string typed = "1 " + std::to_string(most_cells + 1) + "\n";
+  {
+    const StandardStreams streams(typed);
+    DatafromKeyboard(t);
+  }
   EXPECT_EQ(Show(t), "{}") << "counts the keyboard loader cannot use count as 0";
 }
 
@@ -308,7 +307,7 @@ TEST(TableLimit, LoaderRefusesBeforeTouchingTheTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("file ") + Quote(c.file) + ", limit " + std::to_string(c.limit));
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(MemoryFile(c.file), &std::fclose);
+    const MemoryFile f(c.file);
     LapTable t = {{9}};
     EXPECT_EQ(koridok::LoadTable(koridok::StreamSource(f.get()), t, c.limit), c.status);
     EXPECT_EQ(Show(t), c.status == LoadStatus::loaded ? "{{1, 2, 3}, {4, 5, 6}}" : "{{9}}");

@@ -1,7 +1,9 @@
-// What the loaders do when memory runs out. This program's operator new fails on request: each load
-// is repeated with the first, second, third... allocation failing, once or from then on, until a
-// load goes through. Every attempt must end either with the table the reference loader builds, or
-// with the table exactly as it was and the file refused.
+// The loaders and their memory, in a program of its own whose operator new can fail on request and
+// fence what it hands out. When memory runs out, each load is repeated with the first, second,
+// third... allocation failing, once or from then on, until a load goes through: every attempt must
+// end either with the table the reference loader builds, or with the table exactly as it was and
+// the file refused. Beside that: what a small file and a tall table cost, the cleared bytes around
+// the block buffer's data, and the allocator's tuning for large tables.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
-#include <streambuf>
 #include <thread>
 
 #include "internal/loader.h"
@@ -26,25 +27,8 @@ using koridok::test::BytesAllocated;
 using koridok::test::FailAllocation;
 using koridok::test::Quote;
 using koridok::test::Show;
+using koridok::test::StandardStreams;
 using koridok::test::TempDir;
-
-// Takes what a stream writes into a fixed buffer, so that capturing it allocates nothing.
-class FixedCapture : public std::streambuf {
- public:
-  explicit FixedCapture(std::ostream& stream) : stream_(stream), saved_(stream.rdbuf(this)) {
-    setp(text_, text_ + sizeof text_);
-  }
-  ~FixedCapture() override { stream_.rdbuf(saved_); }
-  FixedCapture(const FixedCapture&) = delete;
-  FixedCapture& operator=(const FixedCapture&) = delete;
-
-  std::string str() const { return std::string(pbase(), pptr()); }
-
- private:
-  char text_[1 << 16];
-  std::ostream& stream_;
-  std::streambuf* saved_;
-};
 
 // A load goes through in far fewer allocations than this; more means the loop does not end.
 constexpr std::uint64_t most_allocations = 1000;
@@ -89,12 +73,12 @@ TEST(OutOfMemory, FileLoaderKeepsTheTableOrLoadsIt) {
           bool failed = false;
           std::string message;
           {
-            const FixedCapture err(std::cerr);
+            const StandardStreams streams;
             FailAllocation(k, persistent);
             loaded = DatafromFile(std::move(fname), t);
             failed = AllocationFailed();
             FailAllocation(0);
-            message = err.str();
+            message = streams.err();
           }
           if (loaded) {
             EXPECT_EQ(message, "");
@@ -125,20 +109,16 @@ TEST(OutOfMemory, KeyboardLoaderCountsATableItCannotHoldAsNone) {
                        ", allocation " + std::to_string(k) +
                        (persistent ? " and after" : " alone") + " failing");
           ASSERT_LT(k, most_allocations);
-          std::istringstream in(input);
           LapTable t = before;
           std::string prompts;
           bool failed = false;
           {
-            const FixedCapture out(std::cout);
-            std::streambuf* const saved_in = std::cin.rdbuf(in.rdbuf());
+            const StandardStreams streams(input);
             FailAllocation(k, persistent);
             DatafromKeyboard(t);
             failed = AllocationFailed();
             FailAllocation(0);
-            std::cin.clear();
-            std::cin.rdbuf(saved_in);
-            prompts = out.str();
+            prompts = streams.out();
           }
           if (k == 0) {  // no failure: what every other attempt is compared with
             expected = t;
@@ -176,7 +156,7 @@ TEST(OutOfMemory, ATallTableAfterAWideOneHoldsOnlyItsOwnMemory) {
   std::string fname = tall;
   bool loaded = true;
   {
-    const FixedCapture err(std::cerr);
+    const StandardStreams streams;
     FailAllocation(5000, true);
     loaded = DatafromFile(std::move(fname), t);
     FailAllocation(0);
@@ -197,8 +177,7 @@ TEST(SmallFiles, CostNoBlockBufferOfTheirOwn) {
   ASSERT_TRUE(DatafromFile(path, t));
   EXPECT_LT(BytesAllocated() - before_file, 1024u);
 
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(koridok::test::MemoryFile(heat),
-                                                          &std::fclose);
+  const koridok::test::MemoryFile f(heat);
   const std::uint64_t before_stream = BytesAllocated();
   ASSERT_EQ(koridok::LoadTable(koridok::StreamSource(f.get()), t), LoadStatus::loaded);
   EXPECT_LT(BytesAllocated() - before_stream, 1024u);
@@ -214,8 +193,7 @@ TEST(BlockBuffer, ClearsWhatTheKernelsReadBeforeTheDataAndHoldsTheZerosAfterIt) 
   ASSERT_EQ(koridok::test::ReferenceLoad(in, expected), LoadStatus::loaded);
   for (const std::size_t block_size : {std::size_t{1}, std::size_t{16}, std::size_t{64}}) {
     SCOPED_TRACE("blocks of " + std::to_string(block_size));
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(koridok::test::MemoryFile(file),
-                                                            &std::fclose);
+    const koridok::test::MemoryFile f(file);
     std::string front;
     LoadStatus status = LoadStatus::faulty;
     LapTable t;

@@ -43,8 +43,8 @@ inline constexpr Interleave interleave;
 // compressed to the front, paired and weighed into up to 32 16-bit values, and unpacked to cells.
 struct Avx512 {
   static constexpr bool short_numbers = true;
-  // Cells a chunk may write past its last number: two stores of sixteen, however few numbers the
-  // chunk holds.
+  // Cells a chunk may write past its last number: its values are stored sixteen cells at a time,
+  // two stores whatever the count, however few numbers the chunk holds.
   static constexpr std::size_t cells_past = 32;
 
   KORIDOK_AVX512 static Masks Classify(const char* p) {

@@ -48,8 +48,8 @@ constexpr std::size_t cells_slack = 32;
 constexpr std::size_t overread = 8;
 
 enum class Stop {
-  // Neither of the others: less than a whole chunk is left before the end, and what is left is for
-  // the exact reading. Inside a kernel's loop, a chunk that ends this way says "go on".
+  // None of the other three: less than a whole chunk is left before the end, and what is left is
+  // for the exact reading. Inside a kernel's loop, a chunk that ends this way says "go on".
   more,
   line_end,  // at the line feed
   full,      // all the cells asked for are read

@@ -2,9 +2,9 @@
 #ifndef KORIDOK_INTERNAL_X86_INTRINSICS_H
 #define KORIDOK_INTERNAL_X86_INTRINSICS_H
 
-// g++ 12 takes the deliberately undefined start values inside its own AVX-512 intrinsics for
-// mistakes (its bug 105593); it reports them at the intrinsics' own lines, so the headers alone are
-// exempt.
+// Some g++ releases take the deliberately undefined start values inside their own AVX-512
+// intrinsics for mistakes (GCC bug 105593); they report them at the intrinsics' own lines, so the
+// headers alone are exempt, and nothing of the project's own.
 #pragma GCC diagnostic push
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"

@@ -3,8 +3,9 @@
 
 #include <cstdint>
 
-// A global operator new that fails on request, for the tests of what the loaders do when memory
-// runs out. Only a test program that links failing_new.cpp has it.
+// A global operator new for the tests of the loaders' memory: it fails on request, counts what it
+// hands out, and can fill and fence each allocation so that a read before a write or a write past
+// the end shows. Only a test program that links failing_new.cpp has it.
 namespace koridok::test {
 
 // From now on, the `k`-th allocation (1 is the next one) fails, and with `persistent` every one

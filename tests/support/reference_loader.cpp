@@ -272,7 +272,7 @@ std::string CompareWithReference(const std::string& file, const LapTable& before
   LapTable actual = before;
   LoadStatus actual_status = LoadStatus::faulty;
   {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(MemoryFile(saved), &std::fclose);
+    const MemoryFile f(saved);
     std::unique_ptr<Trickle> trickle;
     Source source = StreamSource(f.get());
     if (feed == Feed::descriptor) source = DescriptorSource(fileno(f.get()));

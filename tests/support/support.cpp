@@ -35,12 +35,10 @@ std::string ReadAll(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::FILE* MemoryFile(const std::string& content) {
-  std::FILE* f = std::tmpfile();
-  if (f == nullptr) throw std::runtime_error("cannot make a temporary file");
-  std::fwrite(content.data(), 1, content.size(), f);
-  std::rewind(f);
-  return f;
+MemoryFile::MemoryFile(const std::string& content) : f_(std::tmpfile()) {
+  if (f_ == nullptr) throw std::runtime_error("cannot make a temporary file");
+  std::fwrite(content.data(), 1, content.size(), f_);
+  std::rewind(f_);
 }
 
 FencedPages::FencedPages(std::size_t bytes) {
@@ -60,9 +58,28 @@ FencedPages::FencedPages(std::size_t bytes) {
 
 FencedPages::~FencedPages() { munmap(map_, length_); }
 
-Capture::Capture(std::ostream& stream) : stream_(stream), saved_(stream.rdbuf(text_.rdbuf())) {}
+MemoryFile::~MemoryFile() { std::fclose(f_); }
 
-Capture::~Capture() { stream_.rdbuf(saved_); }
+StandardStreams::Typed::Typed(std::string_view text) {
+  // The buffer is only read from; a stream buffer's get area is not const.
+  char* const begin = const_cast<char*>(text.data());
+  setg(begin, begin, begin + text.size());
+}
+
+StandardStreams::Kept::Kept() { setp(text, text + sizeof text); }
+
+StandardStreams::StandardStreams(std::string_view typed)
+    : in_(typed),
+      saved_in_(std::cin.rdbuf(&in_)),
+      saved_out_(std::cout.rdbuf(&out_)),
+      saved_err_(std::cerr.rdbuf(&err_)) {}
+
+StandardStreams::~StandardStreams() {
+  std::cin.rdbuf(saved_in_);
+  std::cout.rdbuf(saved_out_);
+  std::cerr.rdbuf(saved_err_);
+  std::cin.clear();
+}
 
 std::string Show(const LapTable& t) {
   std::string s = "{";

@@ -3,10 +3,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iosfwd>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "internal/kernel_table.h"
 #include "my_functions.h"
@@ -31,23 +32,52 @@ class TempDir {
 
 std::string ReadAll(const std::filesystem::path& file);
 
-// An anonymous file that holds `content`, open for reading from its start.
-std::FILE* MemoryFile(const std::string& content);
-
-// Sends what `stream` receives to a string for as long as it lives.
-class Capture {
+// An anonymous file that holds `content`, open for reading from its start, and closed with its
+// holder.
+class MemoryFile {
  public:
-  explicit Capture(std::ostream& stream);
-  ~Capture();
-  Capture(const Capture&) = delete;
-  Capture& operator=(const Capture&) = delete;
+  explicit MemoryFile(const std::string& content);
+  ~MemoryFile();
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
 
-  std::string str() const { return text_.str(); }
+  std::FILE* get() const { return f_; }
 
  private:
-  std::ostringstream text_;  // before saved_, which is made from it
-  std::ostream& stream_;
-  std::streambuf* saved_;
+  std::FILE* f_;
+};
+
+// Stands in for the standard streams while it lives: std::cin reads `typed`, which must outlive
+// it, and what std::cout and std::cerr receive is kept. Nothing is allocated once it stands, so
+// that the tests of memory running out can use it; each output keeps its first 64 KiB. At its end
+// the streams are as they were, std::cin's state too.
+class StandardStreams {
+ public:
+  explicit StandardStreams(std::string_view typed = {});
+  ~StandardStreams();
+  StandardStreams(const StandardStreams&) = delete;
+  StandardStreams& operator=(const StandardStreams&) = delete;
+
+  std::string out() const { return out_.str(); }
+  std::string err() const { return err_.str(); }
+  // Whether reading `typed` failed so far.
+  bool input_failed() const { return std::cin.fail(); }
+
+ private:
+  struct Typed : std::streambuf {
+    explicit Typed(std::string_view text);
+  };
+  struct Kept : std::streambuf {
+    Kept();
+    std::string str() const { return std::string(pbase(), pptr()); }
+    char text[1 << 16];
+  };
+  Typed in_;
+  Kept out_;
+  Kept err_;
+  std::streambuf* saved_in_;
+  std::streambuf* saved_out_;
+  std::streambuf* saved_err_;
 };
 
 // Shows a table as {{1, 2}, {3}} in failure messages.
