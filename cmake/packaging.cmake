@@ -139,15 +139,22 @@ elseif(NOT manual_hu)
   message(STATUS "The Hungarian manual page is left out: ${po4a_problem}")
 endif()
 
-# The Debian changelog, made from CHANGELOG.md. A release is dated at midnight of its day, but the
-# newest one at the time of its commit when that falls on its day, so that a release follows one
-# of the same day.
+# The Debian changelog, made from CHANGELOG.md. Each release must be dated after the one before it,
+# and several may share a day: a release is dated a minute past midnight of its day for each
+# release of that day before it, and the newest at the time of its commit when that falls on its
+# day.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
 endif()
 set(ENV{SOURCE_DATE_EPOCH} "${source_date_epoch}")
 string(TIMESTAMP commit_day "%Y-%m-%d" UTC)
 string(TIMESTAMP commit_time "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(release_days "")
+foreach(line IN LISTS changelog_lines)
+  if(line MATCHES "^## ([^ ]+) - ([0-9-]+)$")
+    list(APPEND release_days "${CMAKE_MATCH_2}")
+  endif()
+endforeach()
 set(debian_changelog "")
 set(entry "")
 foreach(line IN LISTS changelog_lines)
@@ -157,7 +164,20 @@ foreach(line IN LISTS changelog_lines)
     endif()
     set(version "${CMAKE_MATCH_1}")
     set(day "${CMAKE_MATCH_2}")
+    # What is left in the list after this release are the ones before it.
+    list(REMOVE_AT release_days 0)
+    set(before 0)
+    foreach(other IN LISTS release_days)
+      if(other STREQUAL day)
+        math(EXPR before "${before} + 1")
+      endif()
+    endforeach()
     koridok_date("${day}" unused date)
+    math(EXPR hours "${before} / 60")
+    math(EXPR minutes "${before} % 60")
+    string(REGEX REPLACE "^([0-9])$" "0\\1" hours "${hours}")
+    string(REGEX REPLACE "^([0-9])$" "0\\1" minutes "${minutes}")
+    string(REPLACE "00:00:00" "${hours}:${minutes}:00" date "${date}")
     if(NOT entry AND day STREQUAL commit_day)
       set(date "${commit_time}")
     endif()
