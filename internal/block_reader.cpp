@@ -20,22 +20,26 @@ std::size_t BlockReader::Read(char* to, std::size_t want) {
   return result > 0 ? std::size_t(result) : 0;
 }
 
-std::size_t BlockReader::ReadUtf16(char* to, std::size_t want) {
-  // Bytes in hand that make a code unit are decoded before the next read, so that a read error
-  // strikes after them, as it does for bytes read as they are.
-  std::size_t n = carried_;
-  if (n < 2) n += Read(raw_ + n, 2 * want - n);
-  const auto* from = reinterpret_cast<const unsigned char*>(raw_);
-  std::size_t units = n / 2;
-  DecodeUtf16(encoding, from, units, to);
-  carried_ = n % 2;
-  if (carried_ != 0 && done) {
+std::size_t BlockReader::DecodeInPlace(char* at, std::size_t bytes) {
+  std::size_t units = bytes / 2;
+  DecodeUtf16(encoding, at, units);
+  odd_ = bytes % 2 != 0;
+  if (odd_) odd_byte_ = at[bytes - 1];
+  if (odd_ && done) {
     // A file that ends half-way through a code unit ends in a byte that is not text.
-    carried_ = 0;
-    if (!error) to[units++] = other_unit;
+    odd_ = false;
+    if (!error) at[units++] = other_unit;
   }
-  if (carried_ != 0) raw_[0] = raw_[n - 1];
   return units;
+}
+
+std::size_t BlockReader::ReadUtf16(char* at, std::size_t want) {
+  // The code units are read where their text goes, so a block holds half as much text as bytes.
+  const std::size_t room = std::max(size, marks_size) - std::size_t(at - data());
+  const std::size_t bytes = std::min(2 * want, room);
+  if (odd_) at[0] = odd_byte_;
+  const std::size_t held = odd_ ? 1 : 0;
+  return DecodeInPlace(at, held + Read(at + held, bytes - held));
 }
 
 void BlockReader::ReadMore(std::size_t want) {
@@ -64,17 +68,12 @@ void BlockReader::TopUp(std::size_t count) {
 }
 
 void BlockReader::StartUtf16(Encoding order) {
-  raw_ = RawBuffer(2 * size);
-  if (raw_ == nullptr) {
-    error = done = true;
-    p = end;
-    return;
-  }
   encoding = order;
-  // The rest of the first block is where the code units start, fewer bytes than a block of them.
-  carried_ = std::size_t(end - p);
-  std::memcpy(raw_, p, carried_);
-  p = end;
+  // The rest of the first block is decoded before the next read, so that a read error strikes
+  // after its text, as it does for bytes read as they are.
+  char* const at = data() + (p - data());
+  end = at + DecodeInPlace(at, std::size_t(end - p));
+  std::memset(data() + (end - data()), 0, scan::overread);
 }
 
 bool BlockReader::Start() {

@@ -17,12 +17,13 @@ constexpr std::size_t default_block_size = std::size_t{1} << 18;
 constexpr std::size_t max_block_size = std::size_t{1} << 24;
 
 // The file's text, a block at a time, the next read once a block is used up. A byte-order mark is
-// no part of the text, and UTF-16 text is decoded a block at a time: every reading after this one
-// sees the same bytes as for that text in UTF-8. The kernels scan the whole
-// chunks of a block; its last bytes, and a number that runs on into the next block, are for the
-// exact reading. The bytes before the data are cleared, and zeros follow the data, so the byte
-// loops stop there without a bounds check (a NUL in the file is told apart by position) and no
-// read of a kernel past the data meets a byte that was never written.
+// no part of the text, and UTF-16 text is decoded in place, a block at a time, in no memory beyond
+// the block's: every reading after this one sees the same bytes as for that text in UTF-8, and no
+// memory limit loads the one and refuses the other. The kernels scan the whole chunks of a block;
+// its last bytes, and a number that runs on into the next block, are for the exact reading. The
+// bytes before the data are cleared, and zeros follow the data, so the byte loops stop there
+// without a bounds check (a NUL in the file is told apart by position) and no read of a kernel past
+// the data meets a byte that was never written.
 struct BlockReader {
   // The bytes of a block buffer before the data: what a kernel may read before its start, rounded
   // up so that the data starts as aligned as the buffer.
@@ -38,7 +39,7 @@ struct BlockReader {
   const char* p = nullptr;  // set by Start
   const char* end = nullptr;
   bool done = false;   // nothing more will come
-  bool error = false;  // because a read failed, or the memory for decoding could not be had
+  bool error = false;  // because a read failed
   Encoding encoding = Encoding::bytes;
 
   char* data() { return buf + front; }
@@ -64,14 +65,17 @@ struct BlockReader {
   void ReadMore(std::size_t want);
   // One read of up to `want` of the file's bytes to `to`: how many came.
   std::size_t Read(char* to, std::size_t want);
-  // Up to `want` code units, from the bytes in hand or one read, decoded to `to`: how many bytes
-  // of text came. An odd last byte waits for the next read, unless nothing more comes.
-  std::size_t ReadUtf16(char* to, std::size_t want);
+  // Up to `want` code units, from a byte held over and one read to `at`, decoded in place: how
+  // many bytes of text came.
+  std::size_t ReadUtf16(char* at, std::size_t want);
+  // Decodes the `bytes` of UTF-16 at `at` in place: how many bytes of text they give. An odd last
+  // byte is held over for the next read, unless nothing more comes.
+  std::size_t DecodeInPlace(char* at, std::size_t bytes);
   // From here on decodes UTF-16 in `order`, starting with the bytes [p, end) of the first block.
   void StartUtf16(Encoding order);
 
-  char* raw_ = nullptr;      // UTF-16: the file's bytes before decoding
-  std::size_t carried_ = 0;  // UTF-16: bytes at the start of `raw_` not decoded yet
+  bool odd_ = false;  // UTF-16: a code unit's first byte is held over
+  char odd_byte_ = 0;
 };
 
 }  // namespace koridok

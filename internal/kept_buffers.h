@@ -1,4 +1,4 @@
-// The buffers that the block reader keeps from one load to the next on each thread, so that a small
+// The buffer that the block reader keeps from one load to the next on each thread, so that a small
 // file costs no allocation.
 #ifndef KORIDOK_INTERNAL_KEPT_BUFFERS_H
 #define KORIDOK_INTERNAL_KEPT_BUFFERS_H
@@ -11,10 +11,6 @@ namespace koridok {
 // when it is taken; null when the memory cannot be had. What the kernels read before the data
 // never meets a byte that was not written.
 char* BlockBuffer(std::size_t bytes, std::size_t cleared);
-
-// This thread's buffer for the bytes of a UTF-16 file before they are decoded, of at least `bytes`
-// bytes, taken at the first UTF-16 file; null when the memory cannot be had.
-char* RawBuffer(std::size_t bytes);
 
 }  // namespace koridok
 

@@ -32,8 +32,9 @@ struct Mark {
 // The marks that a file may start with, tried in this order.
 extern const Mark marks[3];
 
-// Decodes `units` UTF-16 code units in `order` from `from` to `to`, a byte each.
-void DecodeUtf16(Encoding order, const unsigned char* from, std::size_t units, char* to);
+// Decodes the `units` UTF-16 code units in `order` at `text` in place, a byte each, so that the
+// text takes the first `units` bytes: UTF-16 needs no memory beyond the buffer it was read into.
+void DecodeUtf16(Encoding order, char* text, std::size_t units);
 
 }  // namespace koridok
 

@@ -602,6 +602,41 @@ TEST(EndToEnd, LoadsWhatTheMemoryCanHold) {
                   });
 }
 
+// The smallest address-space limit, to 4 KiB, under which the program shows `shows` after the
+// prompt for `typed` in `dir` and ends with status 0.
+int SmallestLimitKib(const TempDir& dir, const std::string& typed, const std::string& shows) {
+  const auto shown = [&](int kib) {
+    const Outcome o = RunProgram(dir, typed, "", "ulimit -v " + std::to_string(kib) + " && ");
+    return o.merged == prompt + shows && o.status == 0;
+  };
+  int refused = 256;       // not even the program starts
+  int shown_at = 1 << 16;  // 64 MiB
+  EXPECT_FALSE(shown(refused));
+  EXPECT_TRUE(shown(shown_at));
+  while (shown_at - refused > 4) {
+    const int kib = (refused + shown_at) / 2;
+    (shown(kib) ? shown_at : refused) = kib;
+  }
+  return shown_at;
+}
+
+TEST(EndToEnd, Utf16TextNeedsNoMoreMemoryThanItsUtf8Twin) {
+  // A table saved as UTF-16 is decoded where it was read: the smallest address space that loads
+  // it is the one that loads the same text in UTF-8, so that no limit loads the one and refuses
+  // the other.
+  SKIP_UNDER_AN_EMULATOR();
+  const std::string text = "1 1\n80\n";
+  const TempDir dir;
+  dir.Write("utf8.txt", text);
+  dir.Write("le.txt", koridok::test::Encode(text, koridok::Encoding::utf16le));
+  dir.Write("be.txt", koridok::test::Encode(text, koridok::Encoding::utf16be));
+  const int utf8 = SmallestLimitKib(dir, "utf8.txt\n", "Eredmeny: 0\n");
+  for (const char* name : {"le.txt", "be.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NEAR(SmallestLimitKib(dir, std::string(name) + "\n", "Eredmeny: 0\n"), utf8, 16);
+  }
+}
+
 // The largest memory the program held while it ran `typed` in `dir`, in bytes.
 std::uint64_t PeakBytes(const TempDir& dir, const std::string& typed) {
   dir.Write("typed", typed);

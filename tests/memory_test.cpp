@@ -6,24 +6,32 @@
 // the block buffer's data, and the allocator's tuning for large tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include "internal/block_reader.h"
 #include "internal/loader.h"
 #include "support/allocator_calls.h"
+#include "support/emulated_kernels.h"
 #include "support/failing_new.h"
 #include "support/reference_loader.h"
 #include "support/support.h"
 
 namespace {
 
+using koridok::Encoding;
 using koridok::LoadStatus;
 using koridok::test::AllocationFailed;
 using koridok::test::BytesAllocated;
+using koridok::test::Encode;
+using koridok::test::EncodingName;
 using koridok::test::FailAllocation;
 using koridok::test::Quote;
 using koridok::test::Show;
@@ -56,39 +64,44 @@ TEST(OutOfMemory, FileLoaderKeepsTheTableOrLoadsIt) {
       "0\n",
   };
   const TempDir dir;
+  // Each file also saved as UTF-16, in both byte orders: decoding it must ask for no memory that,
+  // refused, would pass for a file that holds nothing.
   for (const std::string& file : files) {
-    const std::string name = dir.Write("race.txt", file).string();
-    for (const LapTable& before : befores) {
-      LapTable expected = before;
-      std::istringstream in(file);
-      ASSERT_EQ(koridok::test::ReferenceLoad(in, expected), LoadStatus::loaded);
-      for (const bool persistent : {false, true}) {
-        for (std::uint64_t k = 1;; ++k) {
-          SCOPED_TRACE("file " + Quote(file) + ", table before " + Show(before) + ", allocation " +
-                       std::to_string(k) + (persistent ? " and after" : " alone") + " failing");
-          ASSERT_LT(k, most_allocations);
-          LapTable t = before;
-          std::string fname = name;  // the copy DatafromFile takes is made here, not under test
-          bool loaded = false;
-          bool failed = false;
-          std::string message;
-          {
-            const StandardStreams streams;
-            FailAllocation(k, persistent);
-            loaded = DatafromFile(std::move(fname), t);
-            failed = AllocationFailed();
-            FailAllocation(0);
-            message = streams.err();
+    for (const Encoding encoding : {Encoding::bytes, Encoding::utf16le, Encoding::utf16be}) {
+      const std::string name = dir.Write("race.txt", Encode(file, encoding)).string();
+      for (const LapTable& before : befores) {
+        LapTable expected = before;
+        std::istringstream in(file);
+        ASSERT_EQ(koridok::test::ReferenceLoad(in, expected), LoadStatus::loaded);
+        for (const bool persistent : {false, true}) {
+          for (std::uint64_t k = 1;; ++k) {
+            SCOPED_TRACE("file " + Quote(file) + " in " + EncodingName(encoding) +
+                         ", table before " + Show(before) + ", allocation " + std::to_string(k) +
+                         (persistent ? " and after" : " alone") + " failing");
+            ASSERT_LT(k, most_allocations);
+            LapTable t = before;
+            std::string fname = name;  // the copy DatafromFile takes is made here, not under test
+            bool loaded = false;
+            bool failed = false;
+            std::string message;
+            {
+              const StandardStreams streams;
+              FailAllocation(k, persistent);
+              loaded = DatafromFile(std::move(fname), t);
+              failed = AllocationFailed();
+              FailAllocation(0);
+              message = streams.err();
+            }
+            if (loaded) {
+              EXPECT_EQ(message, "");
+              EXPECT_EQ(Show(t), Show(expected));
+            } else {
+              EXPECT_TRUE(failed) << "refused without running out of memory";
+              EXPECT_EQ(message, faulty);
+              EXPECT_EQ(Show(t), Show(before));
+            }
+            if (!failed) break;
           }
-          if (loaded) {
-            EXPECT_EQ(message, "");
-            EXPECT_EQ(Show(t), Show(expected));
-          } else {
-            EXPECT_TRUE(failed) << "refused without running out of memory";
-            EXPECT_EQ(message, faulty);
-            EXPECT_EQ(Show(t), Show(before));
-          }
-          if (!failed) break;
         }
       }
     }
