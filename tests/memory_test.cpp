@@ -226,6 +226,100 @@ TEST(BlockBuffer, ClearsWhatTheKernelsReadBeforeTheDataAndHoldsTheZerosAfterIt) 
   }
 }
 
+// Reads its parts one read each, so that each is a block of its own.
+struct Parts {
+  std::vector<std::string> parts;
+  std::size_t next = 0;
+
+  static long Read(void* context, char* to, std::size_t n) {
+    auto& self = *static_cast<Parts*>(context);
+    if (self.next == self.parts.size()) return 0;
+    const std::string& part = self.parts[self.next++];
+    if (part.size() > n) return -1;  // a part the block cannot hold is a fault of the test
+    std::memcpy(to, part.data(), part.size());
+    return long(part.size());
+  }
+};
+
+TEST(BlockBuffer, HoldsNumbersAtItsFirstAndLastByte) {
+  // Blocks that are whole chunks of short numbers from their first byte to their last, in a block
+  // buffer of a thread of its own whose allocations are filled with digits and end at a page that
+  // cannot be touched. A scan started at a block's first digit must take the bytes before the data
+  // for no digit; the exact reading of a number at a block's last byte must stop at the zeros after
+  // the data; and a kernel's reads past the data must find room before the fence.
+  const std::string numbers =
+      "12 345 6 78 9 10 111 2 33 44 555 6 7 88 99 0 1 22 333 4 55 66 77 888 9 0 11 2 333 44 5 6 "
+      "7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 ";
+  const std::string block = numbers.substr(0, 2 * koridok::scan::chunk - 1) + "7";
+  ASSERT_TRUE(koridok::scan::IsDigit(block.front()) && koridok::scan::IsDigit(block.back()));
+  std::vector<int> values;
+  for (std::istringstream in(block); in.good();) {
+    int value = 0;
+    if (in >> value) values.push_back(value);
+  }
+  // A racer line made of such blocks, each after a blank or a line feed that a block of its own
+  // holds, and the same with the blanks inside the blocks.
+  const std::size_t width = 4 * values.size();
+  const std::vector<std::string> parts = {"2 " + std::to_string(width) + "\n",
+                                          block,
+                                          " ",
+                                          block,
+                                          "\t",
+                                          block,
+                                          " ",
+                                          block,
+                                          "\n",
+                                          block,
+                                          " ",
+                                          block + " " + block,
+                                          " ",
+                                          block,
+                                          "\n"};
+  std::string file;
+  std::size_t block_size = 0;
+  for (const std::string& part : parts) {
+    file += part;
+    block_size = std::max(block_size, part.size());
+  }
+  LapTable expected;
+  std::istringstream in(file);
+  ASSERT_EQ(koridok::test::ReferenceLoad(in, expected), LoadStatus::loaded);
+  ASSERT_EQ(expected.size(), 2u);
+  ASSERT_EQ(expected[1].size(), width);
+
+  for (const koridok::KernelInfo& row : koridok::test::KernelsToCheck()) {
+    if (row.scan == nullptr ||
+        !(koridok::test::Emulated(row) || koridok::KernelAvailable(row.kernel))) {
+      continue;
+    }
+    SCOPED_TRACE(row.name);
+    std::vector<int> scanned;
+    LoadStatus status = LoadStatus::faulty;
+    LapTable t;
+    std::thread([&] {
+      koridok::test::FenceAllocations(true);
+      {
+        // The scan from the first digit of a block: every number but the one at its last byte,
+        // which may go on in the next block.
+        Parts first{{block}};
+        koridok::BlockReader b({Parts::Read, &first}, block.size());
+        if (b.buf != nullptr && b.Start()) {
+          std::vector<int> cells(values.size() + koridok::scan::cells_slack);
+          const koridok::scan::Scanned s = row.scan(b.p, b.end, cells.data(), values.size());
+          scanned.assign(cells.begin(), cells.begin() + std::ptrdiff_t(s.count));
+        }
+      }
+      Parts all{parts};
+      status = koridok::LoadTable({Parts::Read, &all}, t, koridok::max_table_bytes, block_size,
+                                  row.scan);
+      koridok::test::FenceAllocations(false);
+    }).join();
+    EXPECT_EQ(scanned, std::vector<int>(values.begin(), values.end() - 1));
+    EXPECT_EQ(status, LoadStatus::loaded);
+    EXPECT_EQ(Show(t), Show(expected));
+  }
+}
+
 // The tuning is a setting of the whole process: each test that asks for it takes it back, so that
 // the tests pass in any order.
 class Allocator : public testing::Test {
