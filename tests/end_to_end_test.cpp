@@ -111,6 +111,9 @@ const std::pair<const char*, const char*> fixtures[] = {
     // Above the 64 MiB from which the program tunes the allocator.
     {"large.txt", "100000 170\n"},
     {"k\xC3\xB6r.txt", "2 2\n95 95\n80 95\n"},  // kör.txt, the name in UTF-8
+    {"z", "2 2\n95 95\n80 95\n"},               // a name of one byte
+    // idő.txt, with a letter that the ANSI code page of Western Europe lacks
+    {"id\xC5\x91.txt", "2 2\n95 95\n80 95\n"},
 };
 
 // A relative name of 311 characters, beyond the 260 of Windows' old limit.
@@ -155,6 +158,8 @@ TEST(EndToEnd, DialogueStreamsAndExitStatus) {
       {"line of blanks", "  \t \n", "", "", ""},
       {"no input at all", "", "", "", ""},
       {"input ends without a line end", "b.txt", "Eredmeny: 1\n", "", "Eredmeny: 1\n"},
+      {"a name of one byte", "z\n", "Eredmeny: 1\n", "", "Eredmeny: 1\n"},
+      {"a name of one byte without a line end", "z", "Eredmeny: 1\n", "", "Eredmeny: 1\n"},
       {"a Windows line end after the names", "b.txt\r\n", "Eredmeny: 1\n", "", "Eredmeny: 1\n"},
       {"later lines are never read", "a.txt\nb.txt\n", "Eredmeny: 0\n", "", "Eredmeny: 0\n"},
       {"no fast lap", "slow.txt word.txt\n", "Nem volt\nNem volt\n", "", "Nem volt\nNem volt\n"},
@@ -350,6 +355,8 @@ pid_t StartOnATerminal(const TempDir& dir, const std::string& command, int& term
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
+    // A terminal that sends what is typed in UTF-8, as a console window hands over any character.
+    setenv("LC_ALL", "C.UTF-8", 1);
     const int own = open(side.c_str(), O_RDWR);
     // Keys arrive as typed, Enter as a carriage return, as a console window hands them over.
     termios raw{};
@@ -366,40 +373,65 @@ pid_t StartOnATerminal(const TempDir& dir, const std::string& command, int& term
   return pid;
 }
 
+// What the file at `path` holds once it holds `text`, or after `seconds`.
+std::string WaitForFile(const std::filesystem::path& path, const std::string& text, int seconds) {
+  std::string held;
+  for (int tenth = 0; tenth < 10 * seconds; ++tenth) {
+    held = ReadAll(path);
+    if (held.find(text) != std::string::npos) break;
+    usleep(100000);
+  }
+  return held;
+}
+
 TEST(EndToEnd, AWindowOfItsOwnStaysUntilEnter) {
   // On Windows the console that a double-click opens closes with the program, so the program
   // waits for Enter after the last result; a shell's console stays, and so does everything outside
   // Windows, where the dialogue ends at once. Windows gives a program on a terminal of its own a
-  // console of its own, and one started by cmd shares cmd's.
+  // console of its own, and one started by cmd shares cmd's. An Enter typed ahead with the names
+  // is no answer to the question that comes after the results; with its output in a file nobody
+  // would see the question, so the program does not wait. Names are typed in the console's own
+  // characters, and one with an accent opens the file of that name.
   const bool windows = Lines("\n") == "\r\n";
   const char* in_cmd = std::getenv("KORIDOK_PROGRAM_IN_CMD");
   const std::string wait = "A kilepeshez nyomja meg az Entert! ";
+  // Enter is a carriage return to a Windows console; the C library on a raw terminal reads up to
+  // a line feed.
+  const std::string enter = windows ? "\r" : "\n";
   const struct {
     const char* name;
     std::string command;
+    std::string typed;
+    std::string result;
     bool waits;
+    bool to_file = false;  // standard output goes to the file "out"
   } cases[] = {
-      {"on a terminal of its own", Program(), windows},
-      {"started by cmd", in_cmd != nullptr ? in_cmd : "", false},
+      {"on a terminal of its own", Program(), "a.txt" + enter, "Eredmeny: 0", windows},
+      {"Enter typed ahead", Program(), "a.txt" + enter + enter, "Eredmeny: 0", windows},
+      {"a name with an accent", Program(), "id\xC5\x91.txt" + enter, "Eredmeny: 1", windows},
+      {"output to a file", Program() + " > out", "a.txt" + enter, "Eredmeny: 0", false, true},
+      {"started by cmd", in_cmd != nullptr ? in_cmd : "", "a.txt" + enter, "Eredmeny: 0", false},
   };
   const TempDir dir;
   WriteFixtures(dir);
   for (const auto& c : cases) {
     if (c.command.empty()) continue;
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + ": typed " + Quote(c.typed));
+    std::filesystem::remove(dir.path() / "out");
     int terminal = -1;
     const pid_t pid = StartOnATerminal(dir, c.command, terminal);
     ASSERT_GT(pid, 0);
-    std::string shown = ReadUntil(terminal, "Kerem a fajlneveket: ", 60);
-    // Enter is a carriage return to a Windows console; the C library on a raw terminal reads up to
-    // a line feed.
-    const std::string enter = windows ? "\r" : "\n";
-    const std::string typed = "a.txt" + enter;
-    ASSERT_EQ(write(terminal, typed.data(), typed.size()), ssize_t(typed.size()));
-    shown += ReadUntil(terminal, c.waits ? wait : "Eredmeny: 0", 60);
-    EXPECT_TRUE(Shows(shown, "Eredmeny: 0")) << Quote(shown);
+    std::string shown;
+    if (c.to_file) {
+      WaitForFile(dir.path() / "out", prompt.substr(0, prompt.size() - 1), 60);
+    } else {
+      shown = ReadUntil(terminal, "Kerem a fajlneveket: ", 60);
+    }
+    ASSERT_EQ(write(terminal, c.typed.data(), c.typed.size()), ssize_t(c.typed.size()));
     int status = -1;
     if (c.waits) {
+      shown += ReadUntil(terminal, wait, 60);
+      EXPECT_TRUE(Shows(shown, c.result)) << Quote(shown);
       EXPECT_TRUE(Shows(shown, wait)) << Quote(shown);
       EXPECT_TRUE(StillRunning(pid, 2, status)) << "ended without Enter, status " << status;
       ASSERT_EQ(write(terminal, enter.data(), enter.size()), ssize_t(enter.size()));
@@ -411,6 +443,11 @@ TEST(EndToEnd, AWindowOfItsOwnStaysUntilEnter) {
     }
     shown += ReadFor(terminal, 1 << 16, 1);
     EXPECT_EQ(status, 0);
+    if (c.to_file) {
+      EXPECT_EQ(Quote(ReadAll(dir.path() / "out")), Quote(Lines(prompt + c.result + "\n")));
+    } else {
+      EXPECT_TRUE(Shows(shown, c.result)) << Quote(shown);
+    }
     if (!c.waits) {
       EXPECT_FALSE(Shows(shown, wait)) << Quote(shown);
     }
