@@ -20,24 +20,6 @@
 
 namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE {
 
-// For each 8-bit mask, the byte shuffle that moves the 16-bit values it selects to the front.
-struct LeftPack {
-  alignas(16) unsigned char of[256][16];
-  constexpr LeftPack() : of() {
-    for (int mask = 0; mask < 256; ++mask) {
-      int k = 0;
-      for (int i = 0; i < 8; ++i) {
-        if (mask >> i & 1) {
-          of[mask][k++] = static_cast<unsigned char>(2 * i);
-          of[mask][k++] = static_cast<unsigned char>(2 * i + 1);
-        }
-      }
-      while (k < 16) of[mask][k++] = 0x80;  // a zero
-    }
-  }
-};
-inline constexpr LeftPack left_pack;
-
 // A chunk is two halves of 32 bytes; each number of up to three digits gets its value at its last
 // digit, in 16 bits, and eight byte positions at a time are packed to the front by a shuffle from
 // a table and widened to cells.
@@ -130,31 +112,8 @@ struct Avx2 {
     ShortNumbers(p, lasts, out);
   }
 
-  // Converts chunk after chunk of short numbers between blanks, for as long as they come and the
-  // cells last. Each chunk takes the numbers that end before its last byte, and a number ending at
-  // the last byte with the next chunk, so that no chunk looks at the byte after it, and a number
-  // that runs on into the next chunk is carried in the digit mask instead of starting the next
-  // chunk at its first digit: where a chunk starts never waits for the masks of the one before.
-  // Leaves `q` at the first chunk of anything else, or at the first digit of a number running
-  // into it.
   KORIDOK_AVX2 static void Stream(const char*& q, const char* end, int*& out, int* out_end) {
-    std::uint64_t carried = 0;  // the digits of the chunk before
-    while (std::size_t(end - q) >= chunk) {
-      const Masks m = Classify(q);
-      const std::uint64_t d = m.digits;
-      // Bit i: byte i - 1 is a digit, and so on.
-      const std::uint64_t d1 = d << 1 | carried >> 63;
-      const std::uint64_t d2 = d << 2 | carried >> 62;
-      const std::uint64_t d3 = d << 3 | carried >> 61;
-      const std::uint64_t lasts = d1 & ~d;  // bit i: a number ends at byte i - 1
-      const std::size_t numbers = PopCount(lasts);
-      if (!Streams(m, d1, d2, d3) || numbers > std::size_t(out_end - out)) break;
-      ShortNumbers(q - 1, lasts, out);
-      out += numbers;
-      q += chunk;
-      carried = d;
-    }
-    LeaveLastNumber(q, carried);
+    StreamShortNumbers<Avx2>(q, end, out, out_end);
   }
 };
 

@@ -61,6 +61,28 @@ inline int EightDigits(const char* p, int length) {
   return static_cast<int>(v);
 }
 
+// For each 8-bit mask, the byte shuffle that moves the 16-bit values it selects to the front, and
+// how many it selects, for the kernels that convert short numbers to 16-bit values and pack them
+// with a table lookup.
+struct LeftPack {
+  alignas(16) unsigned char of[256][16];
+  unsigned char count[256];
+  constexpr LeftPack() : of(), count() {
+    for (int mask = 0; mask < 256; ++mask) {
+      int k = 0;
+      for (int i = 0; i < 8; ++i) {
+        if (mask >> i & 1) {
+          of[mask][k++] = static_cast<unsigned char>(2 * i);
+          of[mask][k++] = static_cast<unsigned char>(2 * i + 1);
+        }
+      }
+      count[mask] = static_cast<unsigned char>(k / 2);
+      while (k < 16) of[mask][k++] = 0x80;  // a zero
+    }
+  }
+};
+inline constexpr LeftPack left_pack;
+
 // Whether a streaming loop takes a chunk with masks `m`, where `d1`, `d2` and `d3` say which bytes
 // have a digit one, two and three bytes before them: nothing but digits and blanks other than the
 // line feed, and no number of four digits or more.
@@ -73,6 +95,35 @@ inline bool Streams(const Masks& m, std::uint64_t d1, std::uint64_t d2, std::uin
 // sees where it ends.
 inline void LeaveLastNumber(const char*& q, std::uint64_t digits) {
   if (digits >> 63) q -= LeadingOnes(digits);
+}
+
+// The streaming loop of a kernel whose ShortNumbers(p, lasts, out) stores the numbers of up to
+// three digits of the 64 bytes at `p` whose last digits `lasts` selects: it converts chunk after
+// chunk of short numbers between blanks, for as long as they come and the cells last. Each chunk
+// takes the numbers that end before its last byte, and a number ending at the last byte with the
+// next chunk, so that no chunk looks at the byte after it, and a number that runs on into the next
+// chunk is carried in the digit mask instead of starting the next chunk at its first digit: where
+// a chunk starts never waits for the masks of the one before. Leaves `q` at the first chunk of
+// anything else, or at the first digit of a number running into it.
+template <class K>
+inline void StreamShortNumbers(const char*& q, const char* end, int*& out, int* out_end) {
+  std::uint64_t carried = 0;  // the digits of the chunk before
+  while (std::size_t(end - q) >= chunk) {
+    const Masks m = K::Classify(q);
+    const std::uint64_t d = m.digits;
+    // Bit i: byte i - 1 is a digit, and so on.
+    const std::uint64_t d1 = d << 1 | carried >> 63;
+    const std::uint64_t d2 = d << 2 | carried >> 62;
+    const std::uint64_t d3 = d << 3 | carried >> 61;
+    const std::uint64_t lasts = d1 & ~d;  // bit i: a number ends at byte i - 1
+    const std::size_t numbers = PopCount(lasts);
+    if (!Streams(m, d1, d2, d3) || numbers > std::size_t(out_end - out)) break;
+    K::ShortNumbers(q - 1, lasts, out);
+    out += numbers;
+    q += chunk;
+    carried = d;
+  }
+  LeaveLastNumber(q, carried);
 }
 
 // One chunk at `q`, whatever it holds: its numbers go to `out`, and `q` moves to where the scan
