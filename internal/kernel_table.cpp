@@ -13,6 +13,14 @@
 #define KORIDOK_X86_KERNELS 0
 #define KORIDOK_X86(scan) nullptr
 #endif
+// The NEON kernel is built for arm64, where no processor lacks it.
+#if defined(__aarch64__)
+#define KORIDOK_ARM64 1
+#define KORIDOK_ARM64_ONLY(scan) scan
+#else
+#define KORIDOK_ARM64 0
+#define KORIDOK_ARM64_ONLY(scan) nullptr
+#endif
 
 namespace koridok {
 namespace scan {
@@ -38,9 +46,15 @@ struct Feature {
 #endif
 
 constexpr Feature features[] = {
-    KORIDOK_CPU_HAS("avx2"),       KORIDOK_CPU_HAS("bmi"),         KORIDOK_CPU_HAS("bmi2"),
-    KORIDOK_CPU_HAS("popcnt"),     KORIDOK_CPU_HAS("avx512f"),     KORIDOK_CPU_HAS("avx512bw"),
-    KORIDOK_CPU_HAS("avx512vbmi"), KORIDOK_CPU_HAS("avx512vbmi2"),
+    KORIDOK_CPU_HAS("avx2"),
+    KORIDOK_CPU_HAS("bmi"),
+    KORIDOK_CPU_HAS("bmi2"),
+    KORIDOK_CPU_HAS("popcnt"),
+    KORIDOK_CPU_HAS("avx512f"),
+    KORIDOK_CPU_HAS("avx512bw"),
+    KORIDOK_CPU_HAS("avx512vbmi"),
+    KORIDOK_CPU_HAS("avx512vbmi2"),
+    {KORIDOK_NEON_TARGET, [] { return KORIDOK_ARM64 != 0; }},
 };
 
 constexpr bool SameName(const char* a, const char* b, std::size_t length) {
@@ -76,7 +90,8 @@ constexpr bool Known(const char* target) {
     return FindFeature(name, length) != nullptr;
   });
 }
-static_assert(Known(KORIDOK_AVX2_TARGET) && Known(KORIDOK_AVX512_TARGET),
+static_assert(Known(KORIDOK_AVX2_TARGET) && Known(KORIDOK_AVX512_TARGET) &&
+                  Known(KORIDOK_NEON_TARGET),
               "every feature a kernel is compiled for has a check");
 
 bool ProcessorHas(const char* target) {
@@ -88,6 +103,7 @@ bool ProcessorHas(const char* target) {
 // Later rows are wider and preferred.
 constexpr KernelInfo table[] = {
     {Kernel::portable, "portable", "", ScanPortable},
+    {Kernel::neon, "neon", KORIDOK_NEON_TARGET, KORIDOK_ARM64_ONLY(ScanNeon)},
     {Kernel::avx2, "avx2", KORIDOK_AVX2_TARGET, KORIDOK_X86(ScanAvx2)},
     {Kernel::avx512, "avx512", KORIDOK_AVX512_TARGET, KORIDOK_X86(ScanAvx512)},
 };

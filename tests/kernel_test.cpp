@@ -32,7 +32,7 @@ TEST(KernelTable, AvailableExactlyWhereTheProcessorRunsIt) {
 }
 
 TEST(KernelTable, AutomaticIsTheWidestTheProcessorRuns) {
-  const Kernel widest_first[] = {Kernel::avx512, Kernel::avx2, Kernel::portable};
+  const Kernel widest_first[] = {Kernel::avx512, Kernel::avx2, Kernel::neon, Kernel::portable};
   std::optional<Kernel> expected;
   for (const Kernel kernel : widest_first) {
     const std::optional<bool> runs = koridok::test::CpuinfoRuns(RowOf(kernel));

@@ -1,6 +1,7 @@
 // The entries of the scan kernels, which the kernel table lists: each scans as scan_contract.h
 // says. The portable kernel is in portable.cpp; the x86 kernels' parts are in avx2.h and avx512.h,
-// compiled for their processors in x86.cpp.
+// compiled for their processors in x86.cpp; the NEON kernel's parts are in neon.h, compiled for
+// arm64 in arm64.cpp.
 #ifndef KORIDOK_INTERNAL_KERNELS_KERNELS_H
 #define KORIDOK_INTERNAL_KERNELS_KERNELS_H
 
@@ -13,6 +14,8 @@
 // apart.
 #define KORIDOK_AVX2_TARGET "avx2,bmi,bmi2,popcnt"
 #define KORIDOK_AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt"
+// Advanced SIMD, which every arm64 processor has: the name that Linux gives it.
+#define KORIDOK_NEON_TARGET "asimd"
 
 namespace koridok::scan {
 
@@ -22,6 +25,9 @@ Scanned ScanPortable(const char*& p, const char* end, int* cells, std::size_t co
 // x86-64 only, and only where the processor has the kernel's target features.
 Scanned ScanAvx2(const char*& p, const char* end, int* cells, std::size_t count);
 Scanned ScanAvx512(const char*& p, const char* end, int* cells, std::size_t count);
+
+// arm64 only.
+Scanned ScanNeon(const char*& p, const char* end, int* cells, std::size_t count);
 
 }  // namespace koridok::scan
 

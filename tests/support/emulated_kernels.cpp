@@ -1,7 +1,7 @@
-// The library's x86 kernels compiled a second time, over SIMDe's portable versions of their
-// intrinsics, so that they run as plain code on any processor: the tests check every kernel on
-// every machine, whatever vector units it has. A stand-in below fills in what SIMDe lacks; none of
-// this reaches the program.
+// The library's x86 and arm64 kernels compiled a second time, over SIMDe's portable versions of
+// their intrinsics, so that they run as plain code on any processor: the tests check every kernel
+// on every machine, whatever vector units it has. A stand-in below fills in what SIMDe lacks; none
+// of this reaches the program.
 #include "emulated_kernels.h"
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/arm/neon.h>
 #include <simde/x86/avx2.h>
 #include <simde/x86/avx512.h>
 
@@ -48,6 +49,7 @@ namespace {
 #define KORIDOK_AVX512
 #include "internal/kernels/avx2.h"
 #include "internal/kernels/avx512.h"
+#include "internal/kernels/neon.h"
 
 namespace koridok::test {
 namespace {
@@ -58,6 +60,10 @@ scan::Scanned EmulatedAvx2(const char*& p, const char* end, int* cells, std::siz
 
 scan::Scanned EmulatedAvx512(const char*& p, const char* end, int* cells, std::size_t count) {
   return scan::ScanChunks<scan::emulated::Avx512>(p, end, cells, count);
+}
+
+scan::Scanned EmulatedNeon(const char*& p, const char* end, int* cells, std::size_t count) {
+  return scan::ScanChunks<scan::emulated::Neon>(p, end, cells, count);
 }
 
 }  // namespace
@@ -76,6 +82,7 @@ namespace {
 constexpr KernelInfo emulated[] = {
     {Kernel::avx2, "avx2_emulated", "", KORIDOK_EMULATED(EmulatedAvx2)},
     {Kernel::avx512, "avx512_emulated", "", KORIDOK_EMULATED(EmulatedAvx512)},
+    {Kernel::neon, "neon_emulated", "", KORIDOK_EMULATED(EmulatedNeon)},
 };
 
 }  // namespace

@@ -7,9 +7,10 @@
 
 namespace koridok::test {
 
-// Every row of the library's kernel table, then its AVX2 and AVX-512 kernels compiled again as
-// portable code that runs on any processor: rows named "avx2_emulated" and "avx512_emulated", with
-// no target. A build without SIMDe's headers has those rows with no scan: its tests skip.
+// Every row of the library's kernel table, then its AVX2, AVX-512 and NEON kernels compiled again
+// as portable code that runs on any processor: rows named "avx2_emulated", "avx512_emulated" and
+// "neon_emulated", with no target. A build without SIMDe's headers has those rows with no scan:
+// its tests skip.
 std::vector<KernelInfo> KernelsToCheck();
 
 // The Debian package whose headers the emulated kernels are compiled over.

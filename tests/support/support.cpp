@@ -121,8 +121,16 @@ std::optional<bool> CpuinfoRuns(const KernelInfo& row) {
   if (!cpuinfo) return std::nullopt;
   const std::string target = row.target;
   if (target.empty()) return true;
+  // Every arm64 processor has Advanced SIMD; under qemu, /proc/cpuinfo is the host's.
+  if (target == "asimd") {
+#if defined(__aarch64__)
+    return true;
+#else
+    return false;
+#endif
+  }
 #if !defined(__x86_64__)
-  return false;  // every kernel with a target is for x86-64
+  return false;  // every other kernel with a target is for x86-64
 #else
   std::set<std::string> flags;
   for (std::string line; std::getline(cpuinfo, line);) {
