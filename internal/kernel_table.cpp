@@ -1,5 +1,9 @@
 #include "kernel_table.h"
 
+#if defined(__arm__)
+#include <sys/auxv.h>
+#endif
+
 #include <cstddef>
 #include <iterator>
 
@@ -13,13 +17,11 @@
 #define KORIDOK_X86_KERNELS 0
 #define KORIDOK_X86(scan) nullptr
 #endif
-// The NEON kernel is built for arm64, where no processor lacks it.
-#if defined(__aarch64__)
-#define KORIDOK_ARM64 1
-#define KORIDOK_ARM64_ONLY(scan) scan
+// The NEON kernel is built for ARM, 32-bit ARM beside the baseline code.
+#if defined(__aarch64__) || defined(__arm__)
+#define KORIDOK_ARM(scan) scan
 #else
-#define KORIDOK_ARM64 0
-#define KORIDOK_ARM64_ONLY(scan) nullptr
+#define KORIDOK_ARM(scan) nullptr
 #endif
 
 namespace koridok {
@@ -45,16 +47,21 @@ struct Feature {
   }
 #endif
 
+// Every arm64 processor has NEON; Linux tells whether a 32-bit ARM one does.
+bool HasNeon() {
+#if defined(__aarch64__)
+  return true;
+#elif defined(__arm__)
+  return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
+#else
+  return false;
+#endif
+}
+
 constexpr Feature features[] = {
-    KORIDOK_CPU_HAS("avx2"),
-    KORIDOK_CPU_HAS("bmi"),
-    KORIDOK_CPU_HAS("bmi2"),
-    KORIDOK_CPU_HAS("popcnt"),
-    KORIDOK_CPU_HAS("avx512f"),
-    KORIDOK_CPU_HAS("avx512bw"),
-    KORIDOK_CPU_HAS("avx512vbmi"),
-    KORIDOK_CPU_HAS("avx512vbmi2"),
-    {KORIDOK_NEON_TARGET, [] { return KORIDOK_ARM64 != 0; }},
+    KORIDOK_CPU_HAS("avx2"),       KORIDOK_CPU_HAS("bmi"),         KORIDOK_CPU_HAS("bmi2"),
+    KORIDOK_CPU_HAS("popcnt"),     KORIDOK_CPU_HAS("avx512f"),     KORIDOK_CPU_HAS("avx512bw"),
+    KORIDOK_CPU_HAS("avx512vbmi"), KORIDOK_CPU_HAS("avx512vbmi2"), {KORIDOK_NEON_TARGET, HasNeon},
 };
 
 constexpr bool SameName(const char* a, const char* b, std::size_t length) {
@@ -103,7 +110,7 @@ bool ProcessorHas(const char* target) {
 // Later rows are wider and preferred.
 constexpr KernelInfo table[] = {
     {Kernel::portable, "portable", "", ScanPortable},
-    {Kernel::neon, "neon", KORIDOK_NEON_TARGET, KORIDOK_ARM64_ONLY(ScanNeon)},
+    {Kernel::neon, "neon", KORIDOK_NEON_TARGET, KORIDOK_ARM(ScanNeon)},
     {Kernel::avx2, "avx2", KORIDOK_AVX2_TARGET, KORIDOK_X86(ScanAvx2)},
     {Kernel::avx512, "avx512", KORIDOK_AVX512_TARGET, KORIDOK_X86(ScanAvx512)},
 };

@@ -11,7 +11,7 @@ namespace koridok {
 enum class Kernel {
   automatic,  // the fastest that this build has and the processor runs
   portable,   // 16 bytes at a time in the compilers' generic vectors, on any processor
-  neon,       // arm64, whose processors all have Advanced SIMD
+  neon,       // ARM with NEON: every arm64 processor, and 32-bit ones that have it
   avx2,       // x86-64 with AVX2, BMI1, BMI2 and POPCNT
   avx512,     // x86-64 with all of the above and AVX-512 F, BW, VBMI and VBMI2
 };
@@ -21,7 +21,7 @@ struct KernelInfo {
   Kernel kernel;
   const char* name;
   // The processor features that the kernel is compiled for, as the compilers' target attribute
-  // names them (arm64's Advanced SIMD, which needs none, as Linux names it: "asimd"), separated by
+  // names them (NEON as Linux names it: "asimd" on arm64, "neon" on 32-bit ARM), separated by
   // commas: the processor must have them all.
   const char* target;
   scan::ScanFunction scan;  // null when this build has no such kernel

@@ -1,7 +1,7 @@
 // The entries of the scan kernels, which the kernel table lists: each scans as scan_contract.h
 // says. The portable kernel is in portable.cpp; the x86 kernels' parts are in avx2.h and avx512.h,
 // compiled for their processors in x86.cpp; the NEON kernel's parts are in neon.h, compiled for
-// arm64 in arm64.cpp.
+// ARM in arm.cpp.
 #ifndef KORIDOK_INTERNAL_KERNELS_KERNELS_H
 #define KORIDOK_INTERNAL_KERNELS_KERNELS_H
 
@@ -14,8 +14,13 @@
 // apart.
 #define KORIDOK_AVX2_TARGET "avx2,bmi,bmi2,popcnt"
 #define KORIDOK_AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt"
-// Advanced SIMD, which every arm64 processor has: the name that Linux gives it.
+// NEON, which every arm64 processor has and a 32-bit ARM processor may lack, by the name that
+// Linux gives it on each.
+#if defined(__aarch64__)
 #define KORIDOK_NEON_TARGET "asimd"
+#else
+#define KORIDOK_NEON_TARGET "neon"
+#endif
 
 namespace koridok::scan {
 
@@ -26,7 +31,7 @@ Scanned ScanPortable(const char*& p, const char* end, int* cells, std::size_t co
 Scanned ScanAvx2(const char*& p, const char* end, int* cells, std::size_t count);
 Scanned ScanAvx512(const char*& p, const char* end, int* cells, std::size_t count);
 
-// arm64 only.
+// ARM only, and on 32-bit ARM only where the processor has NEON.
 Scanned ScanNeon(const char*& p, const char* end, int* cells, std::size_t count);
 
 }  // namespace koridok::scan

@@ -47,6 +47,7 @@ namespace {
 #define KORIDOK_KERNEL_NAMESPACE emulated
 #define KORIDOK_AVX2
 #define KORIDOK_AVX512
+#define KORIDOK_NEON
 #include "internal/kernels/avx2.h"
 #include "internal/kernels/avx512.h"
 #include "internal/kernels/neon.h"

@@ -3,6 +3,9 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#if defined(__arm__)
+#include <sys/auxv.h>
+#endif
 
 #include <fstream>
 #include <iostream>
@@ -116,15 +119,27 @@ std::string Quote(const std::string& bytes) {
   return s + "\"";
 }
 
+#if defined(__aarch64__)
+#define KORIDOK_TEST_AARCH64 1
+#else
+#define KORIDOK_TEST_AARCH64 0
+#endif
+
 std::optional<bool> CpuinfoRuns(const KernelInfo& row) {
   std::ifstream cpuinfo("/proc/cpuinfo");
   if (!cpuinfo) return std::nullopt;
   const std::string target = row.target;
   if (target.empty()) return true;
-  // Every arm64 processor has Advanced SIMD; under qemu, /proc/cpuinfo is the host's.
-  if (target == "asimd") {
-#if defined(__aarch64__)
-    return true;
+  // NEON: every arm64 processor has it; a 32-bit ARM one says so in its "Features" line, and
+  // under qemu, whose /proc/cpuinfo is the host's, the auxiliary vector tells what qemu emulates.
+  if (target == "asimd") return KORIDOK_TEST_AARCH64 != 0;
+  if (target == "neon") {
+#if defined(__arm__)
+    for (std::string line; std::getline(cpuinfo, line);) {
+      if (line.rfind("Features", 0) == 0)
+        return (" " + line + " ").find(" neon ") != std::string::npos;
+    }
+    return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
 #else
     return false;
 #endif
