@@ -373,15 +373,13 @@ pid_t StartOnATerminal(const TempDir& dir, const std::string& command, int& term
   return pid;
 }
 
-// What the file at `path` holds once it holds `text`, or after `seconds`.
-std::string WaitForFile(const std::filesystem::path& path, const std::string& text, int seconds) {
-  std::string held;
+// Whether the file at `path` holds `text` within `seconds`.
+bool WaitForFile(const std::filesystem::path& path, const std::string& text, int seconds) {
   for (int tenth = 0; tenth < 10 * seconds; ++tenth) {
-    held = ReadAll(path);
-    if (held.find(text) != std::string::npos) break;
+    if (ReadAll(path).find(text) != std::string::npos) return true;
     usleep(100000);
   }
-  return held;
+  return false;
 }
 
 TEST(EndToEnd, AWindowOfItsOwnStaysUntilEnter) {
@@ -423,7 +421,7 @@ TEST(EndToEnd, AWindowOfItsOwnStaysUntilEnter) {
     ASSERT_GT(pid, 0);
     std::string shown;
     if (c.to_file) {
-      WaitForFile(dir.path() / "out", prompt.substr(0, prompt.size() - 1), 60);
+      ASSERT_TRUE(WaitForFile(dir.path() / "out", prompt.substr(0, prompt.size() - 1), 60));
     } else {
       shown = ReadUntil(terminal, "Kerem a fajlneveket: ", 60);
     }

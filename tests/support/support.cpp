@@ -119,25 +119,28 @@ std::string Quote(const std::string& bytes) {
   return s + "\"";
 }
 
-#if defined(__aarch64__)
-#define KORIDOK_TEST_AARCH64 1
-#else
-#define KORIDOK_TEST_AARCH64 0
-#endif
-
 std::optional<bool> CpuinfoRuns(const KernelInfo& row) {
   std::ifstream cpuinfo("/proc/cpuinfo");
   if (!cpuinfo) return std::nullopt;
   const std::string target = row.target;
   if (target.empty()) return true;
-  // NEON: every arm64 processor has it; a 32-bit ARM one says so in its "Features" line, and
-  // under qemu, whose /proc/cpuinfo is the host's, the auxiliary vector tells what qemu emulates.
-  if (target == "asimd") return KORIDOK_TEST_AARCH64 != 0;
+  // NEON: every arm64 processor has it; a 32-bit ARM one says so in its "Features" line (as
+  // "asimd" under a 64-bit kernel), and under qemu, whose /proc/cpuinfo is the host's, the
+  // auxiliary vector tells what qemu emulates.
+  if (target == "asimd") {
+#if defined(__aarch64__)
+    return true;
+#else
+    return false;
+#endif
+  }
   if (target == "neon") {
 #if defined(__arm__)
     for (std::string line; std::getline(cpuinfo, line);) {
-      if (line.rfind("Features", 0) == 0)
-        return (" " + line + " ").find(" neon ") != std::string::npos;
+      if (line.rfind("Features", 0) != 0) continue;
+      const std::string words = " " + line + " ";
+      return words.find(" neon ") != std::string::npos ||
+             words.find(" asimd ") != std::string::npos;
     }
     return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
 #else
