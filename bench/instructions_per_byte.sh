@@ -8,7 +8,8 @@
 # With an emulator, such as `qemu-aarch64-static -L /usr/aarch64-linux-gnu` for the arm64 build,
 # qemu translates one instruction at a time and logs each one it runs; without, valgrind's
 # callgrind counts a native run (it hides AVX-512, so on x86-64 the AVX2 kernel runs). The files:
-# 50 racers x 1,300 laps of two- and three-digit lap times, and of eight-digit ones.
+# 50 racers x 1,300 laps of two- and three-digit lap times, and of four-, five-, six- and
+# eight-digit ones, as timing systems that count hundredths or milliseconds write them.
 set -euo pipefail
 
 if (($# < 1)); then
@@ -33,8 +34,11 @@ table() {
   }'
 }
 table 1 1 80 80 > one.txt
-table 50 1300 50 150 > short.txt
-table 50 1300 10000000 99999999 > long.txt
+table 50 1300 50 150 > digits2-3.txt
+table 50 1300 1000 9999 > digits4.txt
+table 50 1300 60000 99999 > digits5.txt
+table 50 1300 100000 999999 > digits6.txt
+table 50 1300 10000000 99999999 > digits8.txt
 
 # The instructions of a run of the program with `name` typed.
 instructions() {
@@ -52,10 +56,10 @@ instructions() {
 }
 
 base=$(instructions one.txt)
-printf '%-10s %10s %14s %10s\n' file bytes instructions "per byte"
-for file in short.txt long.txt; do
+printf '%-14s %10s %14s %10s\n' file bytes instructions "per byte"
+for file in digits2-3.txt digits4.txt digits5.txt digits6.txt digits8.txt; do
   bytes=$(stat -c %s "$file")
   count=$(($(instructions "$file") - base))
-  printf '%-10s %10d %14d %10s\n' "$file" "$bytes" "$count" \
+  printf '%-14s %10d %14d %10s\n' "$file" "$bytes" "$count" \
     "$(awk -v c="$count" -v b="$bytes" 'BEGIN { printf "%.2f", c / b }')"
 done

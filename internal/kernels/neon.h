@@ -1,5 +1,5 @@
-// The NEON kernel of ARM: a 64-byte chunk as four 16-byte vectors, short numbers converted a chunk
-// at a time, with the streaming loop of the kernels that do.
+// The NEON kernel of ARM: a 64-byte chunk as four 16-byte vectors, its numbers converted at once,
+// with the streaming loop of the kernels that do.
 //
 // The kernel's parts, for a file that has the NEON intrinsics or portable stand-ins of them and
 // defines KORIDOK_KERNEL_NAMESPACE as the namespace that its copy of the parts goes in and
@@ -27,12 +27,15 @@
 namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE {
 
 // Each number of up to three digits gets its value at its last digit, in 16 bits, and eight byte
-// positions at a time are packed to the front by a table lookup and widened to cells. NEON has no
-// instruction that gathers a bit from each byte: each byte keeps the bit of its place in its group
-// of eight, and pairwise additions sum the groups into bytes.
+// positions at a time are packed to the front by a table lookup and widened to cells. Longer
+// numbers each have the eight bytes that end at their last digit loaded into a slot of their own,
+// and are converted four at a time. NEON has no instruction that gathers a bit from each byte: each
+// byte keeps the bit of its place in its group of eight, and pairwise additions sum the groups
+// into bytes.
 struct Neon {
-  static constexpr bool short_numbers = true;
-  // Each pack stores eight cells from where the one before ended.
+  static constexpr bool converts_chunks = true;
+  // Each pack stores eight cells from where the one before ended; longer numbers take four cells
+  // at a time.
   static constexpr std::size_t cells_past = 8;
 
   KORIDOK_NEON static uint8x16_t Load(const char* p) {
@@ -114,7 +117,7 @@ struct Neon {
   KORIDOK_NEON static Masks Classify(const char* p) {
     uint8x16_t digits[4];
     uint8x16_t line_ends[4];
-    uint8x16_t others[4];
+    uint8x16_t stops[4];
     for (int k = 0; k < 4; ++k) {
       const uint8x16_t v = Load(p + 16 * k);
       uint8x16_t value;
@@ -123,13 +126,13 @@ struct Neon {
           vorrq_u8(vcltq_u8(vsubq_u8(v, Splat(first_control_space)), vdupq_n_u8(control_spaces)),
                    vceqq_u8(v, Splat(space)));
       line_ends[k] = vceqq_u8(v, Splat(line_feed));
-      others[k] = vmvnq_u8(vorrq_u8(digits[k], blank));
+      stops[k] = vorrq_u8(vmvnq_u8(vorrq_u8(digits[k], blank)), line_ends[k]);
     }
     Masks m{0, 0, 0};
     std::uint64_t unused = 0;
     Masks2(Quads(digits), Quads(line_ends), m.digits, m.line_ends);
-    const uint8x16_t other_quads = Quads(others);
-    Masks2(other_quads, other_quads, m.others, unused);
+    const uint8x16_t stop_quads = Quads(stops);
+    Masks2(stop_quads, stop_quads, m.stops, unused);
     return m;
   }
 
@@ -176,8 +179,121 @@ struct Neon {
     ShortNumbers(p, lasts, out);
   }
 
+  // `x` with its bits in the opposite order: the bits of each byte reversed, then the bytes.
+  KORIDOK_NEON static std::uint64_t ReverseBits(std::uint64_t x) {
+    const uint8x8_t bytes = vreinterpret_u8_u64(vcreate_u64(x));
+    return vget_lane_u64(vreinterpret_u64_u8(vrev64_u8(vrbit_u8(bytes))), 0);
+  }
+
+  // The first of the `width` bytes that end at the next number's last digit, and that number
+  // taken off `ends`, a mask of last digits whose bit 63 - i stands for byte p + i: ARM counts
+  // leading zeros in one instruction, and trailing ones in two. Past the last number, the bytes
+  // that end at p + 63, whose value is slack.
+  KORIDOK_NEON static const char* NextSlot(const char* p, std::uint64_t& ends, int width) {
+    const int i = __builtin_clzll(ends | 1);
+    ends &= ~(std::uint64_t{1} << 63 >> i);
+    return p + i + 1 - width;
+  }
+
+  // Each byte of `slots` less '0', and 0 where that is no digit, and on every byte before it in
+  // its slot of `Width` bytes: the marks move toward the slot's first byte, the low end of the
+  // slot's lane, or its high end on a big-endian processor.
+  template <int Width>
+  KORIDOK_NEON static uint8x16_t NumberDigits(uint8x16_t slots) {
+    const uint8x16_t x = vsubq_u8(slots, Splat(first_digit));
+    const uint8x16_t marks = vcgeq_u8(x, vdupq_n_u8(digit_values));
+    if constexpr (Width == 4) {
+      uint32x4_t m = vreinterpretq_u32_u8(marks);
+      if constexpr (big_endian) {
+        m = vorrq_u32(m, vshlq_n_u32(m, 8));
+        m = vorrq_u32(m, vshlq_n_u32(m, 16));
+      } else {
+        m = vorrq_u32(m, vshrq_n_u32(m, 8));
+        m = vorrq_u32(m, vshrq_n_u32(m, 16));
+      }
+      return vbicq_u8(x, vreinterpretq_u8_u32(m));
+    } else {
+      uint64x2_t m = vreinterpretq_u64_u8(marks);
+      if constexpr (big_endian) {
+        m = vorrq_u64(m, vshlq_n_u64(m, 8));
+        m = vorrq_u64(m, vshlq_n_u64(m, 16));
+        m = vorrq_u64(m, vshlq_n_u64(m, 32));
+      } else {
+        m = vorrq_u64(m, vshrq_n_u64(m, 8));
+        m = vorrq_u64(m, vshrq_n_u64(m, 16));
+        m = vorrq_u64(m, vshrq_n_u64(m, 32));
+      }
+      return vbicq_u8(x, vreinterpretq_u8_u64(m));
+    }
+  }
+
+  // Each four digits of `digits` as a 32-bit value.
+  KORIDOK_NEON static uint32x4_t Quads(uint8x16_t digits) {
+    static constexpr std::uint8_t tens[16] = {10, 1, 10, 1, 10, 1, 10, 1,
+                                              10, 1, 10, 1, 10, 1, 10, 1};
+    static constexpr std::uint16_t hundreds[8] = {100, 1, 100, 1, 100, 1, 100, 1};
+    const uint16x8_t pairs = vpaddlq_u8(vmulq_u8(digits, vld1q_u8(tens)));
+    return vpaddlq_u16(vmulq_u16(pairs, vld1q_u16(hundreds)));
+  }
+
+  // The sums of the pairs of 32-bit lanes of `a`, then of `b`.
+  KORIDOK_NEON static uint32x4_t PairSums(uint32x4_t a, uint32x4_t b) {
+#if defined(__aarch64__)
+    return vpaddq_u32(a, b);
+#else
+    return vcombine_u32(vpadd_u32(vget_low_u32(a), vget_high_u32(a)),
+                        vpadd_u32(vget_low_u32(b), vget_high_u32(b)));
+#endif
+  }
+
+  // The four bytes at `p` as a 32-bit lane holds them.
+  KORIDOK_NEON static std::uint32_t Word(const char* p) {
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
+
+  // Numbers of up to four digits, four at a time, each in a 32-bit lane from the start.
+  KORIDOK_NEON static void NumbersOfFour(const char* p, std::uint64_t lasts, std::size_t count,
+                                         int* out) {
+    std::uint64_t ends = ReverseBits(lasts);
+    for (std::size_t k = 0; k < count; k += 4) {
+      uint32x4_t slots = vdupq_n_u32(Word(NextSlot(p, ends, 4)));
+      slots = vsetq_lane_u32(Word(NextSlot(p, ends, 4)), slots, 1);
+      slots = vsetq_lane_u32(Word(NextSlot(p, ends, 4)), slots, 2);
+      slots = vsetq_lane_u32(Word(NextSlot(p, ends, 4)), slots, 3);
+      vst1q_u32(reinterpret_cast<std::uint32_t*>(out + k),
+                Quads(NumberDigits<4>(vreinterpretq_u8_u32(slots))));
+    }
+  }
+
+  // The next two numbers, each as its first four digits times 10000 and its last four digits.
+  KORIDOK_NEON static uint32x4_t TwoNumbersOfEight(const char* p, std::uint64_t& ends) {
+    const uint8x8_t first = vld1_u8(reinterpret_cast<const std::uint8_t*>(NextSlot(p, ends, 8)));
+    const uint8x8_t second = vld1_u8(reinterpret_cast<const std::uint8_t*>(NextSlot(p, ends, 8)));
+    static constexpr std::uint32_t ten_thousands[4] = {10000, 1, 10000, 1};
+    return vmulq_u32(Quads(NumberDigits<8>(vcombine_u8(first, second))), vld1q_u32(ten_thousands));
+  }
+
+  // Numbers of up to eight digits, four at a time.
+  KORIDOK_NEON static void NumbersOfEight(const char* p, std::uint64_t lasts, std::size_t count,
+                                          int* out) {
+    std::uint64_t ends = ReverseBits(lasts);
+    for (std::size_t k = 0; k < count; k += 4) {
+      const uint32x4_t first = TwoNumbersOfEight(p, ends);
+      vst1q_u32(reinterpret_cast<std::uint32_t*>(out + k),
+                PairSums(first, TwoNumbersOfEight(p, ends)));
+    }
+  }
+
   KORIDOK_NEON static void Stream(const char*& q, const char* end, int*& out, int* out_end) {
     StreamShortNumbers<Neon>(q, end, out, out_end);
+  }
+
+  __attribute__((noinline, flatten)) KORIDOK_NEON static bool StreamLong(const char*& q,
+                                                                         const char* end, int*& out,
+                                                                         int* out_end) {
+    return StreamLongNumbers<Neon>(q, end, out, out_end);
   }
 };
 

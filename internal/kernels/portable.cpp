@@ -14,7 +14,7 @@ struct Portable {
   using Bytes = unsigned char __attribute__((vector_size(16)));
   using Words = std::uint64_t __attribute__((vector_size(16)));
 
-  static constexpr bool short_numbers = false;
+  static constexpr bool converts_chunks = false;
 
   // Bit i is set where byte i of `is`, 0 or 0xff in each byte, is 0xff. There is no byte mask
   // instruction to rely on: each half's eight bits are gathered into its top byte by one
@@ -42,7 +42,7 @@ struct Portable {
       const auto shift = 16 * k;
       m.digits |= Bits(digit) << shift;
       m.line_ends |= Bits((Bytes)(v == line_feed)) << shift;
-      m.others |= Bits(~(digit | whitespace)) << shift;
+      m.stops |= Bits(~(digit | whitespace) | (Bytes)(v == line_feed)) << shift;
     }
     return m;
   }

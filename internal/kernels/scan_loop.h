@@ -1,15 +1,24 @@
 // The loop that every scan kernel shares: a chunk at a time, the numbers of a chunk taken one by
-// one or, by a kernel that converts short numbers a chunk at a time, all at once. A kernel's parts
-// are a struct with static functions that the loop is instantiated with:
+// one or, by a kernel that converts a chunk's numbers at once, all together. A kernel's parts are
+// a struct with static functions that the loop is instantiated with:
 //
 //   Classify(p)                          the masks of the chunk at `p`
-//   short_numbers                        whether the kernel converts short numbers a chunk at a
-//                                        time; if so, also:
-//   ChunkNumbers(p, digits, lasts, out)  stores the numbers of the chunk at `p` whose last digits
-//                                        `lasts` selects, of up to three digits each; `digits`
-//                                        marks the chunk's digits, none before `p` counting
+//   converts_chunks                      whether the kernel converts a chunk's numbers at once; if
+//                                        so, also:
+//   ShortNumbers(p, lasts, out)          stores the numbers of up to three digits of the 64 bytes
+//                                        at `p` whose last digits `lasts` selects, reading from
+//                                        `p - 2` on
+//   ChunkNumbers(p, digits, lasts, out)  the same, where `digits` marks the chunk's digits, none
+//                                        before `p` counting
+//   NumbersOfFour(p, lasts, count, out)  stores the `count` numbers of up to four digits whose
+//                                        last digits `lasts` selects, bit i for byte p + i, each
+//                                        the digits that end there; reads from `p - 3` on
+//   NumbersOfEight(p, lasts, count, out) the same for numbers of up to eight digits, reading from
+//                                        `p - 7` on
 //   Stream(q, end, out, out_end)         the kernel's streaming loop, for chunks of nothing but
-//                                        short numbers and blanks
+//                                        numbers of up to three digits and blanks
+//   StreamLong(q, end, out, out_end)     its loop for chunks with longer numbers, in a function
+//                                        that is not inlined
 //   cells_past                           how many cells a chunk may write past its last number
 #ifndef KORIDOK_INTERNAL_SCAN_LOOP_H
 #define KORIDOK_INTERNAL_SCAN_LOOP_H
@@ -26,7 +35,7 @@ namespace koridok::scan {
 struct Masks {
   std::uint64_t digits;
   std::uint64_t line_ends;
-  std::uint64_t others;  // neither a digit, a blank nor a line feed
+  std::uint64_t stops;  // neither a digit nor a blank: a line feed or another byte
 };
 
 // Bits 0 to n - 1.
@@ -83,11 +92,51 @@ struct LeftPack {
 };
 inline constexpr LeftPack left_pack;
 
-// Whether a streaming loop takes a chunk with masks `m`, where `d1`, `d2` and `d3` say which bytes
-// have a digit one, two and three bytes before them: nothing but digits and blanks other than the
-// line feed, and no number of four digits or more.
-inline bool Streams(const Masks& m, std::uint64_t d1, std::uint64_t d2, std::uint64_t d3) {
-  return (m.others | m.line_ends | (m.digits & d1 & d2 & d3)) == 0;
+// The byte classes as two tables of 16 bytes, one by a byte's low four bits and one by its high
+// four, for the kernels that look bytes up in a table: a byte is of each class whose bit it has in
+// both, and a byte of no class stops a scan, the line feed too. The blanks take two bits, the
+// space by its high four bits 2, the others by 0.
+struct NibbleClasses {
+  enum : unsigned char { digit_bit = 0, space_bit = 1, control_space_bit = 2 };
+  alignas(16) unsigned char low[16];
+  alignas(16) unsigned char high[16];
+  constexpr NibbleClasses() : low(), high() {
+    for (int c = 0; c < 128; ++c) {
+      const unsigned char kind = Kind(static_cast<unsigned char>(c));
+      int bit = -1;
+      if (kind == digit) bit = digit_bit;
+      if (c == space) bit = space_bit;
+      if (kind == blank && c != space) bit = control_space_bit;
+      if (bit < 0) continue;
+      low[c % 16] = static_cast<unsigned char>(low[c % 16] | 1 << bit);
+      high[c / 16] = static_cast<unsigned char>(high[c / 16] | 1 << bit);
+    }
+  }
+};
+inline constexpr NibbleClasses nibble_classes;
+
+// Whether the tables give every byte the class that Kind gives it.
+constexpr bool NibbleClassesMatchKinds() {
+  for (int c = 0; c < 256; ++c) {
+    const int classes = c < 128 ? nibble_classes.low[c % 16] & nibble_classes.high[c / 16] : 0;
+    const unsigned char kind = classes == 0                               ? other
+                               : classes == 1 << NibbleClasses::digit_bit ? digit
+                                                                          : blank;
+    if (kind != Kind(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+static_assert(NibbleClassesMatchKinds());
+
+// Whether the processor keeps a word's most significant byte first in memory: the emulated kernels
+// run on such processors too, where a shift of a 64-bit lane moves its bytes the other way.
+constexpr bool big_endian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+
+// Bit i: bytes i - 8 to i are digits, a number of nine digits or more, from the chunk's digits
+// `digits` and `fours` (bit i: bytes i - 3 to i are digits) and those of the chunk before it.
+inline std::uint64_t Nines(std::uint64_t digits, std::uint64_t fours, std::uint64_t digits_before,
+                           std::uint64_t fours_before) {
+  return fours & (fours << 4 | fours_before >> 60) & (digits << 8 | digits_before >> 56);
 }
 
 // Moves `q`, just past the last chunk a streaming loop took, whose digits were `digits`, back to
@@ -95,6 +144,13 @@ inline bool Streams(const Masks& m, std::uint64_t d1, std::uint64_t d2, std::uin
 // sees where it ends.
 inline void LeaveLastNumber(const char*& q, std::uint64_t digits) {
   if (digits >> 63) q -= LeadingOnes(digits);
+}
+
+// Whether a streaming loop of short numbers takes a chunk with masks `m`, where `d1`, `d2` and
+// `d3` say which bytes have a digit one, two and three bytes before them: nothing but digits and
+// blanks other than the line feed, and no number of four digits or more.
+inline bool Streams(const Masks& m, std::uint64_t d1, std::uint64_t d2, std::uint64_t d3) {
+  return (m.stops | (m.digits & d1 & d2 & d3)) == 0;
 }
 
 // The streaming loop of a kernel whose ShortNumbers(p, lasts, out) stores the numbers of up to
@@ -108,6 +164,7 @@ inline void LeaveLastNumber(const char*& q, std::uint64_t digits) {
 template <class K>
 inline void StreamShortNumbers(const char*& q, const char* end, int*& out, int* out_end) {
   std::uint64_t carried = 0;  // the digits of the chunk before
+  std::size_t room = std::size_t(out_end - out);
   while (std::size_t(end - q) >= chunk) {
     const Masks m = K::Classify(q);
     const std::uint64_t d = m.digits;
@@ -117,13 +174,60 @@ inline void StreamShortNumbers(const char*& q, const char* end, int*& out, int* 
     const std::uint64_t d3 = d << 3 | carried >> 61;
     const std::uint64_t lasts = d1 & ~d;  // bit i: a number ends at byte i - 1
     const std::size_t numbers = PopCount(lasts);
-    if (!Streams(m, d1, d2, d3) || numbers > std::size_t(out_end - out)) break;
+    if (!Streams(m, d1, d2, d3) || numbers > room) break;
     K::ShortNumbers(q - 1, lasts, out);
     out += numbers;
+    room -= numbers;
     q += chunk;
     carried = d;
   }
   LeaveLastNumber(q, carried);
+}
+
+// The streaming loop of the same kernels for chunks that hold a number of four to eight digits,
+// each converted by NumbersOfFour or NumbersOfEight, which cost by the number rather than by the
+// chunk, as the loop of short numbers does. Stops as that loop does, and also at a chunk of short
+// numbers, which that loop takes for less; returns whether it stopped there after taking a chunk.
+// A loop of its own, in a function of its own, keeps the constants of each loop in registers.
+template <class K>
+inline bool StreamLongNumbers(const char*& position, const char* end, int*& cells, int* out_end) {
+  // The position and the output stay in registers, as in ScanChunks.
+  const char* q = position;
+  int* out = cells;
+  std::uint64_t carried = 0;        // the digits of the chunk before
+  std::uint64_t carried_fours = 0;  // and where four of them end
+  std::size_t room = std::size_t(out_end - out);
+  bool short_chunk = false;
+  while (std::size_t(end - q) >= chunk) {
+    const Masks m = K::Classify(q);
+    const std::uint64_t d = m.digits;
+    const std::uint64_t d1 = d << 1 | carried >> 63;
+    const std::uint64_t d2 = d << 2 | carried >> 62;
+    const std::uint64_t d3 = d << 3 | carried >> 61;
+    const std::uint64_t fours = d & d1 & d2 & d3;  // bit i: bytes i - 3 to i are digits
+    const std::uint64_t lasts = d1 & ~d;
+    const std::size_t numbers = PopCount(lasts);
+    if ((m.stops | Nines(d, fours, carried, carried_fours)) != 0) break;
+    if (fours == 0) {
+      short_chunk = q != position;
+      break;
+    }
+    if (numbers > room) break;
+    if ((fours & (fours << 1 | carried_fours >> 63)) == 0) {
+      K::NumbersOfFour(q - 1, lasts, numbers, out);
+    } else {
+      K::NumbersOfEight(q - 1, lasts, numbers, out);
+    }
+    out += numbers;
+    room -= numbers;
+    q += chunk;
+    carried = d;
+    carried_fours = fours;
+  }
+  LeaveLastNumber(q, carried);
+  position = q;
+  cells = out;
+  return short_chunk;
 }
 
 // One chunk at `q`, whatever it holds: its numbers go to `out`, and `q` moves to where the scan
@@ -131,8 +235,7 @@ inline void StreamShortNumbers(const char*& q, const char* end, int*& out, int* 
 template <class K>
 Stop ScanChunk(const char*& q, int*& out, int* out_end) {
   const Masks m = K::Classify(q);
-  const std::uint64_t stops = m.others | m.line_ends;
-  const int stop = stops ? LowestBit(stops) : int(chunk);
+  const int stop = m.stops ? LowestBit(m.stops) : int(chunk);
   const bool at_line_end = stop < int(chunk) && (m.line_ends >> stop & 1);
   std::uint64_t digits = m.digits & LowBits(stop);
   // A number touching the end of the chunk may go on in the next; one touching an other byte is
@@ -146,13 +249,19 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
   std::uint64_t firsts = digits & ~(digits << 1);
   std::uint64_t lasts = digits & ~(digits >> 1);
   // A chunk that the streaming loop refused, such as the one in which a line ends, is converted
-  // as the streaming loop would, up to where it stops, unless it holds a longer number or more
-  // numbers than the cells left.
-  if constexpr (K::short_numbers) {
+  // as the streaming loop would, up to where it stops, unless it holds a number of nine digits or
+  // more, or more numbers than the cells left.
+  if constexpr (K::converts_chunks) {
     const std::size_t numbers = PopCount(lasts);
-    if ((digits & digits << 1 & digits << 2 & digits << 3) == 0 &&
-        numbers <= std::size_t(out_end - out)) {
-      K::ChunkNumbers(q, digits, lasts, out);
+    const std::uint64_t fours = digits & digits << 1 & digits << 2 & digits << 3;
+    if (Nines(digits, fours, 0, 0) == 0 && numbers <= std::size_t(out_end - out)) {
+      if (fours == 0) {
+        K::ChunkNumbers(q, digits, lasts, out);
+      } else if ((fours & fours << 1) == 0) {
+        K::NumbersOfFour(q, lasts, numbers, out);
+      } else {
+        K::NumbersOfEight(q, lasts, numbers, out);
+      }
       out += numbers;
       // The last cells of a row usually end in the chunk of its line feed.
       if (out == out_end) {
@@ -188,9 +297,10 @@ Scanned ScanChunks(const char*& p, const char* end, int* cells, std::size_t coun
   int* const out_end = cells + count;
   Stop stop = Stop::more;
   while (stop == Stop::more) {
-    if constexpr (K::short_numbers) {
+    if constexpr (K::converts_chunks) {
       static_assert(K::cells_past <= cells_slack, "a chunk's stores stay within the slack");
       K::Stream(q, end, out, out_end);
+      while (K::StreamLong(q, end, out, out_end)) K::Stream(q, end, out, out_end);
     }
     if (out == out_end) {
       stop = Stop::full;

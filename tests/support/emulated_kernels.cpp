@@ -1,6 +1,6 @@
 // The library's x86 and arm64 kernels compiled a second time, over SIMDe's portable versions of
 // their intrinsics, so that they run as plain code on any processor: the tests check every kernel
-// on every machine, whatever vector units it has. A stand-in below fills in what SIMDe lacks; none
+// on every machine, whatever vector units it has. Stand-ins below mend what SIMDe lacks; none
 // of this reaches the program.
 #include "emulated_kernels.h"
 
@@ -36,11 +36,22 @@ namespace {
   return a;
 }
 
-}  // namespace
-
 #ifndef _mm512_maskz_compress_epi8
 #define _mm512_maskz_compress_epi8 CompressBytes
 #endif
+// The count of trailing zeros of the x86 kernels' processors, which SIMDe leaves to the compiler:
+// 64 for 0.
+[[maybe_unused]] unsigned long long TrailingZeros(unsigned long long x) {
+  return x == 0 ? 64 : unsigned(__builtin_ctzll(x));
+}
+
+}  // namespace
+
+#undef _tzcnt_u64
+#define _tzcnt_u64 TrailingZeros
+// SIMDe 0.7.4 names its own multiply-add by this alias with the four arguments of the masked form.
+#undef _mm512_madd_epi16
+#define _mm512_madd_epi16 simde_mm512_madd_epi16
 
 // Plain code for any processor, with no target attribute, in a namespace of its own beside the
 // library's copy of the kernels.
