@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,7 +15,8 @@
 
 namespace {
 
-std::string ResultFile(long racers, long laps) {
+// Lap times from `low` to `high`, the same at every call.
+std::string ResultFile(long racers, long laps, std::uint64_t low = 50, std::uint64_t high = 150) {
   std::uint64_t state = 0x9e3779b97f4a7c15u;
   std::string file = std::to_string(racers) + " " + std::to_string(laps) + "\n";
   for (long i = 0; i < racers; ++i) {
@@ -22,7 +24,7 @@ std::string ResultFile(long racers, long laps) {
       state ^= state << 13;
       state ^= state >> 7;
       state ^= state << 17;
-      file += std::to_string(50 + state % 101);
+      file += std::to_string(low + state % (high - low + 1));
       file += j + 1 < laps ? ' ' : '\n';
     }
   }
@@ -48,14 +50,28 @@ void LoadTable(benchmark::State& state, koridok::Kernel kernel) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file.size()));
 }
 
-// The scan alone, over one line of numbers that stays in the cache: what a kernel costs apart
-// from reading the file and storing the table.
+// The lap times of each width the scan benchmark measures, by their widest count of digits: two
+// and three digits, as laps timed in seconds are, and four to eight, as timing systems that count
+// hundredths or milliseconds write them.
+struct Width {
+  long digits;
+  std::uint64_t low, high;
+};
+constexpr Width widths[] = {
+    {3, 50, 150}, {4, 1000, 9999}, {5, 60000, 99999}, {6, 100000, 999999}, {8, 10000000, 99999999}};
+
+// The scan alone, over one line of numbers of a width, about 64 KiB, that stays in the cache:
+// what a kernel costs apart from reading the file and storing the table.
 void Scan(benchmark::State& state, const koridok::KernelInfo& row) {
   if (!koridok::KernelAvailable(row.kernel)) {
     state.SkipWithError("not available on this processor");
     return;
   }
-  const std::string line = ResultFile(1, 18000).substr(8);  // about 64 KiB, without the header
+  const Width* width = std::begin(widths);
+  while (width->digits != state.range(0)) ++width;
+  const long laps = 65536 / (width->digits + 1);
+  std::string line = ResultFile(1, laps, width->low, width->high);
+  line.erase(0, line.find('\n') + 1);  // without the header
   // Room before and after the text for what the kernels read beyond it, zeros as in a block.
   std::string buffer(koridok::BlockReader::front + line.size() + koridok::scan::overread, '\0');
   buffer.replace(koridok::BlockReader::front, line.size(), line);
@@ -111,7 +127,9 @@ int main(int argc, char** argv) {
         ->Args({5000, 1300})
         ->Args({50, 130000})
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("Scan/") + row.name).c_str(), Scan, row);
+    auto* scan = benchmark::RegisterBenchmark((std::string("Scan/") + row.name).c_str(), Scan, row);
+    for (const Width& width : widths) scan->Arg(width.digits);
+    scan->ArgName("digits");
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -26,8 +26,8 @@ namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE {
 // digit loaded into a slot of their own, and are converted eight at a time.
 struct Avx2 {
   static constexpr bool converts_chunks = true;
-  // Each pack stores eight cells from where the one before ended, and so does each conversion of
-  // eight longer numbers.
+  // Each pack stores eight cells from where the one before ended; longer numbers take eight or
+  // four cells at a time.
   static constexpr std::size_t cells_past = 8;
 
   KORIDOK_AVX2 static __m256i Load(const void* p) {
@@ -204,34 +204,21 @@ struct Avx2 {
     }
   }
 
-  // Numbers of up to eight digits, eight at a time, each as its first and last four digits, which
-  // one more multiplication joins.
+  // Numbers of up to eight digits, four at a time, each as its first and last four digits, which
+  // one more multiplication joins. Packed with themselves, numbers 0 and 1 come out in the first
+  // 128-bit lane, 2 and 3 in the second. One loop of fours, rather than eights and a last four,
+  // keeps its constants in registers.
   KORIDOK_AVX2 static void NumbersOfEight(const char* p, std::uint64_t lasts, std::size_t count,
                                           int* out) {
-    const __m256i ten_thousands = _mm256_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000,
-                                                    1, 10000, 1, 10000, 1, 10000, 1);
-    std::size_t k = 0;
-    for (; k + 4 < count; k += 8) {
-      // Packing two vectors of four numbers each interleaves their 128-bit lanes: the numbers go in
-      // as 0, 1, 4, 5 and 2, 3, 6, 7 to come out in order.
+    for (std::size_t k = 0; k < count; k += 4) {
       const __m128i n01 = TwoSlotsOfEight(p, lasts);
-      const __m128i n23 = TwoSlotsOfEight(p, lasts);
-      const __m128i n45 = TwoSlotsOfEight(p, lasts);
-      const __m128i n67 = TwoSlotsOfEight(p, lasts);
-      const __m256i a =
-          Quads(NumberDigits<8>(_mm256_inserti128_si256(_mm256_castsi128_si256(n01), n45, 1)));
-      const __m256i b =
-          Quads(NumberDigits<8>(_mm256_inserti128_si256(_mm256_castsi128_si256(n23), n67, 1)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
-                          _mm256_madd_epi16(_mm256_packus_epi32(a, b), ten_thousands));
-    }
-    if (k < count) {
-      // Four left: packed with themselves, numbers 0 and 1 come out in the first lane, 2 and 3 in
-      // the second.
-      const __m128i n01 = TwoSlotsOfEight(p, lasts);
-      const __m256i a = Quads(NumberDigits<8>(
-          _mm256_inserti128_si256(_mm256_castsi128_si256(n01), TwoSlotsOfEight(p, lasts), 1)));
-      const __m256i values = _mm256_madd_epi16(_mm256_packus_epi32(a, a), ten_thousands);
+      const __m256i slots =
+          _mm256_inserti128_si256(_mm256_castsi128_si256(n01), TwoSlotsOfEight(p, lasts), 1);
+      const __m256i quads = Quads(NumberDigits<8>(slots));
+      const __m256i values =
+          _mm256_madd_epi16(_mm256_packus_epi32(quads, quads),
+                            _mm256_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1,
+                                              10000, 1, 10000, 1, 10000, 1));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
                        _mm256_castsi256_si128(_mm256_permute4x64_epi64(values, 0x08)));
     }

@@ -114,25 +114,32 @@ struct Neon {
 #endif
   }
 
+  // Each byte's classes as bits, from one lookup by its low four bits and one by its high four:
+  // a byte is of the classes whose bit both lookups give, and none from 0x80 up, whose high four
+  // bits find no bit. The lookups take fewer instructions than comparisons.
+  KORIDOK_NEON static uint8x16_t Classes(uint8x16_t v) {
+    const uint8x16_t low = Lookup(vld1q_u8(nibble_classes.low), vandq_u8(v, vdupq_n_u8(0x0f)));
+    return vandq_u8(low, Lookup(vld1q_u8(nibble_classes.high), vshrq_n_u8(v, 4)));
+  }
+
+  // The digits and the stops share the last pairwise additions, which the streaming loops need
+  // alone; the line feeds' are left to the compiler to drop there.
   KORIDOK_NEON static Masks Classify(const char* p) {
     uint8x16_t digits[4];
-    uint8x16_t line_ends[4];
     uint8x16_t stops[4];
+    uint8x16_t line_ends[4];
     for (int k = 0; k < 4; ++k) {
       const uint8x16_t v = Load(p + 16 * k);
-      uint8x16_t value;
-      digits[k] = Digits(p + 16 * k, value);
-      const uint8x16_t blank =
-          vorrq_u8(vcltq_u8(vsubq_u8(v, Splat(first_control_space)), vdupq_n_u8(control_spaces)),
-                   vceqq_u8(v, Splat(space)));
+      const uint8x16_t c = Classes(v);
+      digits[k] = vtstq_u8(c, vdupq_n_u8(1 << NibbleClasses::digit_bit));
+      stops[k] = vceqq_u8(c, vdupq_n_u8(0));
       line_ends[k] = vceqq_u8(v, Splat(line_feed));
-      stops[k] = vorrq_u8(vmvnq_u8(vorrq_u8(digits[k], blank)), line_ends[k]);
     }
     Masks m{0, 0, 0};
     std::uint64_t unused = 0;
-    Masks2(Quads(digits), Quads(line_ends), m.digits, m.line_ends);
-    const uint8x16_t stop_quads = Quads(stops);
-    Masks2(stop_quads, stop_quads, m.stops, unused);
+    Masks2(Quads(digits), Quads(stops), m.digits, m.stops);
+    const uint8x16_t line_end_quads = Quads(line_ends);
+    Masks2(line_end_quads, line_end_quads, m.line_ends, unused);
     return m;
   }
 
