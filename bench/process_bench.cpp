@@ -5,6 +5,9 @@
 //   parsing (koridok_floor), the same driver built with the straightforward reference loader, and
 //   `wc -l` on the same file;
 // - a whole run of koridok on a UTF-16 copy of the wide file against one on the file itself;
+// - whole runs of koridok against the floor, and the parse rates, on tables of the same size of
+//   four-, five-, six- and eight-digit lap times, as timing systems that count hundredths or
+//   milliseconds write them;
 // - a batch of 10,000 small files in one names line, koridok against the per-file floor (open,
 //   read to the end, close, one line) and the reference build.
 // Runs alternate so that a noisy neighbour slows all alike; the figures are medians, their ratios,
@@ -46,9 +49,9 @@ struct Sample {
   double peak_mib;
 };
 
-// Writes a well-formed file of `racers` by `laps` lap times from 50 to 150, the same bytes for the
-// same counts on every machine.
-void Generate(const fs::path& file, long racers, long laps) {
+// Writes a well-formed file of `racers` by `laps` lap times from `low` to `high`, the same bytes
+// for the same counts on every machine.
+void Generate(const fs::path& file, long racers, long laps, std::uint64_t low, std::uint64_t high) {
   std::FILE* out = std::fopen(file.c_str(), "wb");
   if (out == nullptr) {
     std::perror(file.c_str());
@@ -61,7 +64,7 @@ void Generate(const fs::path& file, long racers, long laps) {
       state ^= state << 13;  // xorshift64
       state ^= state >> 7;
       state ^= state << 17;
-      line += std::to_string(50 + state % 101);
+      line += std::to_string(low + state % (high - low + 1));
       line += j + 1 < laps ? ' ' : '\n';
     }
     std::fwrite(line.data(), 1, line.size(), out);
@@ -286,14 +289,21 @@ int main(int argc, char** argv) {
   fs::create_directories(data);
   std::printf("automatic kernel here: %s\n", koridok::KernelName(koridok::BestKernel()));
 
+  // The files of wider numbers hold about as many bytes as wide.txt, in fewer racers, and are
+  // measured against the floor alone.
   const struct {
     const char* name;
     long racers, laps;
     bool large;
+    std::uint64_t low = 50, high = 150;
   } files[] = {
       {"small.txt", 200, 800, false},
       {"wide.txt", 100000, 1300, true},
       {"long.txt", 1000, 130000, true},
+      {"wide-4-digits.txt", 70000, 1300, true, 1000, 9999},
+      {"wide-5-digits.txt", 58000, 1300, true, 60000, 99999},
+      {"wide-6-digits.txt", 50000, 1300, true, 100000, 999999},
+      {"wide-8-digits.txt", 39000, 1300, true, 10000000, 99999999},
   };
   bool all_met = true;
   for (const auto& file : files) {
@@ -301,7 +311,7 @@ int main(int argc, char** argv) {
     if (!fs::exists(path)) {
       std::printf("writing %s\n", path.c_str());
       std::fflush(stdout);
-      Generate(path, file.racers, file.laps);
+      Generate(path, file.racers, file.laps, file.low, file.high);
     }
     const fs::path typed = data / (std::string(file.name) + ".typed");
     std::ofstream(typed) << file.name << "\n";
@@ -322,6 +332,18 @@ int main(int argc, char** argv) {
     }
     const std::size_t warm_bytes =
         warm && file.large ? koridok::TableBytes(file.racers, file.laps) + (64 << 20) : 0;
+    if (file.low != 50) {
+      const std::vector<std::vector<Sample>> pair =
+          Alternate({{koridok}, {floor}}, data, typed, rounds, warm_bytes);
+      const std::vector<Sample> m = Medians(pair);
+      std::printf("  %-10s median %8.3f s   peak %8.1f MiB\n  %-10s median %8.3f s\n", "koridok",
+                  m[0].seconds, m[0].peak_mib, "floor", m[1].seconds);
+      std::printf("  output: %s", output.c_str());
+      const double to_floor = PairedRatio("koridok / floor, paired", pair[0], pair[1]);
+      all_met &= Check("koridok / floor, median", to_floor, "<=", 1.25, to_floor <= 1.25);
+      std::fflush(stdout);
+      continue;
+    }
     const std::vector<std::vector<Sample>> samples =
         Alternate({{koridok}, {reference}, {floor}, {"wc", "-l", file.name}}, data, typed, rounds,
                   warm_bytes);

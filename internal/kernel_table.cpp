@@ -26,6 +26,13 @@
 
 namespace koridok {
 namespace scan {
+
+#if defined(__arm__)
+bool HardwareCapabilitiesHaveNeon(unsigned long capabilities) {
+  return (capabilities & HWCAP_ARM_NEON) != 0;
+}
+#endif
+
 namespace {
 
 // A processor feature by its target attribute name, and how to ask the processor for it.
@@ -52,7 +59,7 @@ bool HasNeon() {
 #if defined(__aarch64__)
   return true;
 #elif defined(__arm__)
-  return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
+  return HardwareCapabilitiesHaveNeon(getauxval(AT_HWCAP));
 #else
   return false;
 #endif

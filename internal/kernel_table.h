@@ -46,6 +46,13 @@ const char* KernelName(Kernel kernel);
 // The scan of `kernel`; one that is not available gives way to the automatic choice.
 scan::ScanFunction ScanFor(Kernel kernel);
 
+#if defined(__arm__)
+namespace scan {
+// Whether a 32-bit ARM processor has NEON, by the hardware capabilities that Linux gives it.
+bool HardwareCapabilitiesHaveNeon(unsigned long capabilities);
+}  // namespace scan
+#endif
+
 }  // namespace koridok
 
 #endif  // KORIDOK_INTERNAL_KERNEL_TABLE_H

@@ -2,6 +2,11 @@
 // that a load scans with against the one asked for.
 #include <gtest/gtest.h>
 
+#if defined(__arm__)
+#include <sys/auxv.h>
+#endif
+
+#include <ios>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -59,6 +64,32 @@ TEST(KernelTable, TheKernelAskedForIsTheOneThatRuns) {
     EXPECT_EQ(koridok::ScanFor(asked), RowOf(run).scan)
         << "asked for " << koridok::KernelName(asked) << ", expected " << koridok::KernelName(run);
   }
+}
+
+// On 32-bit ARM the kernel table offers NEON by one bit of the processor's hardware capabilities;
+// under qemu, which emulates a processor with every bit, only a table of capabilities shows that it
+// is the right one.
+TEST(KernelTable, NeonByItsOwnCapabilityBit) {
+#if defined(__arm__)
+  const struct {
+    unsigned long capabilities;
+    bool neon;
+  } cases[] = {
+      {0, false},
+      {HWCAP_ARM_NEON, true},
+      {HWCAP_ARM_VFPv3, false},
+      {HWCAP_ARM_VFP | HWCAP_ARM_VFPv3 | HWCAP_ARM_VFPv3D16 | HWCAP_ARM_VFPv4 | HWCAP_ARM_IDIVA,
+       false},
+      {HWCAP_ARM_VFPv3 | HWCAP_ARM_NEON, true},
+      {~static_cast<unsigned long>(HWCAP_ARM_NEON), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(koridok::scan::HardwareCapabilitiesHaveNeon(c.capabilities), c.neon)
+        << "capabilities " << std::hex << c.capabilities;
+  }
+#else
+  GTEST_SKIP() << "the capability bits are 32-bit ARM's";
+#endif
 }
 
 }  // namespace

@@ -272,25 +272,68 @@ TEST_P(LoaderMatchesReference, LongLinesOfShortNumbers) {
   }
 }
 
+TEST_P(LoaderMatchesReference, NumbersOfEveryWidthAtEveryOffset) {
+  // Numbers of one to eight digits, which the kernels convert a chunk at a time, and of nine and
+  // ten beside them, which they leave to the exact reading, start at every offset of a chunk from
+  // the start of a line, after short numbers, and run across the ends of chunks and blocks: the
+  // first of them where the chunk of short numbers before it ends, the others a chunk of wide
+  // numbers after another, then short numbers again. The last line ends right after a wide number.
+  const std::string numbers[] = {"7",          "42",         "123",       "1234",
+                                 "98765",      "123456",     "9876543",   "12345678",
+                                 "00000090",   "0000",       "123456789", "2147483647",
+                                 "2147483648", "4294967296", "-1234",     "+12345678"};
+  for (const std::string& number : numbers) {
+    for (std::size_t offset = 0; offset < 2 * koridok::scan::chunk; ++offset) {
+      std::string row = offset % 2 ? " " : "";
+      std::size_t laps = 0;
+      for (; row.size() < offset; ++laps) row += "1 ";
+      std::string last = row;
+      for (int i = 0; i < 20; ++i, ++laps) {
+        row += (i ? " " : "") + number;
+        last += (i ? " " : "") + number;
+      }
+      for (int i = 0; i < 40; ++i, ++laps) row += " 1";
+      const std::string file =
+          "3 " + std::to_string(laps) + "\n" + row + "\n" + row + "\n" + last + "\n";
+      for (const Encoding encoding : encodings) {
+        for (const std::size_t block_size : {std::size_t{65}, koridok::default_block_size}) {
+          if (encoding != Encoding::bytes && block_size != koridok::default_block_size) continue;
+          const std::string difference = Compare(file, {{1, 2, 3}}, block_size, table_limit,
+                                                 Feed::descriptor, no_error, encoding);
+          ASSERT_EQ(difference, "") << number << " at offset " << offset;
+        }
+      }
+    }
+  }
+}
+
 TEST_P(LoaderMatchesReference, EveryPositionOfAChunk) {
-  // A line of short numbers with something else at each byte position of its first chunks: a
-  // sign, a byte that is no number, each blank and line end, a number of 1 to 11 digits that may
-  // run across the end of a chunk. The wide scan starts a line at its first byte.
-  const std::string line =
-      "12 345 6 78 9 10 111 2 33 44 555 6 7 88 99 0 1 22 333 4 55 66 7 888 9 0 11 2 333 44 5 66";
+  // A line of short numbers, and one of numbers of four to eight digits, with something else at
+  // each byte position of its first chunks: a sign, a byte that is no number, among them those
+  // just below and above the digits, the blanks and the line feed, each blank and line end, a
+  // number of 1 to 11 digits that may run across the end of a chunk. The wide scan starts a line
+  // at its first byte.
+  const std::string lines[] = {
+      "12 345 6 78 9 10 111 2 33 44 555 6 7 88 99 0 1 22 333 4 55 66 7 888 9 0 11 2 333 44 5 66",
+      "1234 56789 123456 7654321 12345678 9876 54321 654321 1234567 87654321 1000 20000 300000",
+  };
   const std::string others[] = {
       "+5",        "-7",         "+",          "-",           "x",           "\0",
       "\xff",      ".",          ",",          "\t",          "\v",          "\f",
       "\r",        "\r\n",       "\n",         "1",           "1234",        "12345678",
-      "123456789", "1234567890", "2147483648", "00000000042", "99999999999", "-2147483648"};
-  for (std::size_t at = 0; at <= 130; ++at) {
-    for (const std::string& other : others) {
-      std::string row = line + " " + line;
-      row.insert(std::min(at, row.size()), other);
-      const std::string file = "2 60\n" + row + "\n" + row + "\n";
-      for (const std::size_t block_size : {std::size_t{65}, koridok::default_block_size}) {
-        const std::string difference = Compare(file, {{1, 2, 3}}, block_size);
-        ASSERT_EQ(difference, "") << "at " << at;
+      "123456789", "1234567890", "2147483648", "00000000042", "99999999999", "-2147483648",
+      "/",         ":",          "\x08",       "\x0e",        "\x1f",        "!",
+      "\x7f",      "\x80"};
+  for (const std::string& line : lines) {
+    for (std::size_t at = 0; at <= 130; ++at) {
+      for (const std::string& other : others) {
+        std::string row = line + " " + line;
+        row.insert(std::min(at, row.size()), other);
+        const std::string file = "2 60\n" + row + "\n" + row + "\n";
+        for (const std::size_t block_size : {std::size_t{65}, koridok::default_block_size}) {
+          const std::string difference = Compare(file, {{1, 2, 3}}, block_size);
+          ASSERT_EQ(difference, "") << Quote(other) << " at " << at << " in " << line;
+        }
       }
     }
   }
@@ -393,8 +436,8 @@ TEST_P(LoaderMatchesReference, ScanStaysWithinItsBounds) {
   using koridok::scan::cells_slack;
   using koridok::scan::lookbehind;
   using koridok::scan::overread;
-  // Lines of short numbers and of eight-digit ones, of lengths around whole chunks, that end in a
-  // digit, a blank or a line feed.
+  // Lines of short numbers and of four-, five- and eight-digit ones, of lengths around whole
+  // chunks, that end in a digit, a blank or a line feed.
   Random random(64);
   std::vector<std::string> lines;
   const std::size_t lengths[] = {64, 65, 127, 128, 130, 192, 200, 257};
@@ -403,9 +446,13 @@ TEST_P(LoaderMatchesReference, ScanStaysWithinItsBounds) {
     while (short_numbers.size() < length) {
       short_numbers += std::to_string(random.Below(1000)) + " ";
     }
-    std::string long_numbers;
-    while (long_numbers.size() < length) long_numbers += "12345678 ";
-    for (std::string line : {short_numbers, long_numbers}) {
+    std::string fours, fives, eights;
+    while (eights.size() < length) {
+      fours += "1234 ";
+      fives += "12345 ";
+      eights += "12345678 ";
+    }
+    for (std::string line : {short_numbers, fours, fives, eights}) {
       line.resize(length);
       line.back() = '7';
       lines.push_back(line);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -213,6 +214,28 @@ TEST(Loader, ReadsAFile256KiBAtATime) {
   LapTable t;
   ASSERT_EQ(koridok::LoadTable({CountingSource::Read, &counting}, t), LoadStatus::loaded);
   EXPECT_EQ(counting.largest, std::size_t{256} << 10);
+}
+
+TEST(Loader, AFailedReadIsAFaultWhereverTheBytesComeFrom) {
+  // A file open for writing alone fails every read: a stream says so by its error flag, a
+  // descriptor by its read's result, and the table stays as it was.
+  const TempDir dir;
+  const std::string path = dir.Write("race.txt", "2 2\n1 2\n3 4\n").string();
+  const struct {
+    const char* name;
+    koridok::Source (*source)(std::FILE*);
+  } sources[] = {
+      {"stream", [](std::FILE* f) { return koridok::StreamSource(f); }},
+      {"descriptor", [](std::FILE* f) { return koridok::DescriptorSource(fileno(f)); }},
+  };
+  for (const auto& from : sources) {
+    std::FILE* const f = std::fopen(path.c_str(), "a");
+    ASSERT_NE(f, nullptr);
+    LapTable t = {{7}};
+    EXPECT_EQ(koridok::LoadTable(from.source(f), t), LoadStatus::faulty) << from.name;
+    EXPECT_EQ(Show(t), "{{7}}") << from.name;
+    std::fclose(f);
+  }
 }
 
 // A row takes its place in the outer array and its own allocation: a header of a word before the

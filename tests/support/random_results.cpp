@@ -73,11 +73,13 @@ std::string LineEnd(Random& random) {
   }
 }
 
-std::string Line(Random& random, std::uint64_t tokens) {
+// A line of `tokens` tokens; with a `width`, of numbers of that many digits, leading zeros too, and
+// a token of any kind now and then.
+std::string Line(Random& random, std::uint64_t tokens, std::uint64_t width = 0) {
   std::string s = random.Below(4) == 0 ? Blanks(random) : "";
   for (std::uint64_t i = 0; i < tokens; ++i) {
-    if (i) s += Blanks(random);
-    s += Token(random);
+    if (i) s += width && random.Below(8) ? " " : Blanks(random);
+    s += width && random.Below(32) ? Digits(random, width) : Token(random);
   }
   if (random.Below(4) == 0) s += Blanks(random);
   return s;
@@ -106,9 +108,13 @@ std::string RandomResultFile(Random& random) {
   const auto lines = random.Below(n + 3);
   for (std::uint64_t i = 0; i < lines; ++i) {
     file += LineEnd(random);
-    // Mostly the lap count, give or take; now and then a line long enough to cross a block.
-    const auto tokens = random.Below(16) == 0 ? 40 + random.Below(200) : random.Below(m + 3);
-    file += Line(random, tokens);
+    // Mostly the lap count, give or take; now and then a line long enough to cross a block, half
+    // of those of numbers of one width, as timing systems write them, up to nine digits.
+    if (random.Below(16) == 0) {
+      file += Line(random, 40 + random.Below(200), random.Below(2) ? 1 + random.Below(9) : 0);
+    } else {
+      file += Line(random, random.Below(m + 3));
+    }
   }
   if (random.Below(2)) file += LineEnd(random);
   return file;
