@@ -275,26 +275,28 @@ TEST_P(LoaderMatchesReference, LongLinesOfShortNumbers) {
 TEST_P(LoaderMatchesReference, NumbersOfEveryWidthAtEveryOffset) {
   // Numbers of one to eight digits, which the kernels convert a chunk at a time, and of nine and
   // ten beside them, which they leave to the exact reading, start at every offset of a chunk from
-  // the start of a line, after short numbers, and run across the ends of chunks and blocks: the
-  // first of them where the chunk of short numbers before it ends, the others a chunk of wide
-  // numbers after another, then short numbers again. The last line ends right after a wide number.
+  // the start of a line, after short numbers, and run across the ends of chunks and blocks: once
+  // among short numbers, then as the first of a chunk of wide numbers after another, then short
+  // numbers again, and at the end of a line.
   const std::string numbers[] = {"7",          "42",         "123",       "1234",
                                  "98765",      "123456",     "9876543",   "12345678",
                                  "00000090",   "0000",       "123456789", "2147483647",
                                  "2147483648", "4294967296", "-1234",     "+12345678"};
   for (const std::string& number : numbers) {
     for (std::size_t offset = 0; offset < 2 * koridok::scan::chunk; ++offset) {
-      std::string row = offset % 2 ? " " : "";
-      std::size_t laps = 0;
-      for (; row.size() < offset; ++laps) row += "1 ";
-      std::string last = row;
-      for (int i = 0; i < 20; ++i, ++laps) {
-        row += (i ? " " : "") + number;
-        last += (i ? " " : "") + number;
+      std::string before = offset % 2 ? " " : "";
+      while (before.size() < offset) before += "1 ";
+      std::string once = before + number;
+      std::string wide = before + number;
+      for (int i = 0; i < 20; ++i) wide += " " + number;
+      const std::string last = wide;
+      for (int i = 0; i < 40; ++i) {
+        once += " 1";
+        wide += " 1";
       }
-      for (int i = 0; i < 40; ++i, ++laps) row += " 1";
+      const std::size_t laps = offset / 2 + 21 + 40;
       const std::string file =
-          "3 " + std::to_string(laps) + "\n" + row + "\n" + row + "\n" + last + "\n";
+          "3 " + std::to_string(laps) + "\n" + once + "\n" + wide + "\n" + last + "\n";
       for (const Encoding encoding : encodings) {
         for (const std::size_t block_size : {std::size_t{65}, koridok::default_block_size}) {
           if (encoding != Encoding::bytes && block_size != koridok::default_block_size) continue;
@@ -431,7 +433,8 @@ TEST_P(LoaderMatchesReference, ScanStopsWithTheLastCellAskedFor) {
 // A kernel reads nothing before `lookbehind` bytes ahead of where it starts, nothing past
 // `overread` bytes after the end of its data, and writes no cell past `cells_slack` after the count
 // asked for: each bound is placed against a page that cannot be touched, where a step past it
-// faults.
+// faults. What it reads before its start is no part of its first number, whatever byte but a digit
+// it is: those just below and above the digits too.
 TEST_P(LoaderMatchesReference, ScanStaysWithinItsBounds) {
   using koridok::scan::cells_slack;
   using koridok::scan::lookbehind;
@@ -463,28 +466,32 @@ TEST_P(LoaderMatchesReference, ScanStaysWithinItsBounds) {
     }
   }
   for (const std::string& line : lines) {
-    const std::vector<int> values = NumbersOf(line).values;
-    const std::size_t bytes = lookbehind + line.size() + overread;
-    const koridok::test::FencedPages data(bytes);
-    const koridok::test::FencedPages cell_pages((values.size() + 1 + cells_slack) * sizeof(int));
-    for (char* const place : {data.front(), data.back(bytes)}) {
-      std::memset(place, ' ', lookbehind);
-      std::memcpy(place + lookbehind, line.data(), line.size());
-      std::memset(place + lookbehind + line.size(), 0, overread);
-      const char* const begin = place + lookbehind;
-      const char* const end = begin + line.size();
-      for (std::size_t count = 1; count <= values.size() + 1; ++count) {
-        SCOPED_TRACE(Quote(line) + (place == data.front() ? " after" : " before") +
-                     " a fence, asked for " + std::to_string(count));
-        int* const cells =
-            reinterpret_cast<int*>(cell_pages.back((count + cells_slack) * sizeof(int)));
-        const char* p = begin;
-        const koridok::scan::Scanned scanned = GetParam().scan(p, end, cells, count);
-        ASSERT_LE(scanned.count, std::min(count, values.size()));
-        EXPECT_EQ(std::vector<int>(cells, cells + scanned.count),
-                  std::vector<int>(values.begin(), values.begin() + std::ptrdiff_t(scanned.count)));
-        EXPECT_EQ(scanned.stop == koridok::scan::Stop::full, scanned.count == count);
-        EXPECT_TRUE(begin <= p && p <= end);
+    for (const char before : {' ', '/', ':', '-', '\0', '\xff'}) {
+      const std::vector<int> values = NumbersOf(line).values;
+      const std::size_t bytes = lookbehind + line.size() + overread;
+      const koridok::test::FencedPages data(bytes);
+      const koridok::test::FencedPages cell_pages((values.size() + 1 + cells_slack) * sizeof(int));
+      for (char* const place : {data.front(), data.back(bytes)}) {
+        std::memset(place, before, lookbehind);
+        std::memcpy(place + lookbehind, line.data(), line.size());
+        std::memset(place + lookbehind + line.size(), 0, overread);
+        const char* const begin = place + lookbehind;
+        const char* const end = begin + line.size();
+        for (std::size_t count = 1; count <= values.size() + 1; ++count) {
+          SCOPED_TRACE(Quote(std::string(1, before)) + " before " + Quote(line) +
+                       (place == data.front() ? " after" : " before") + " a fence, asked for " +
+                       std::to_string(count));
+          int* const cells =
+              reinterpret_cast<int*>(cell_pages.back((count + cells_slack) * sizeof(int)));
+          const char* p = begin;
+          const koridok::scan::Scanned scanned = GetParam().scan(p, end, cells, count);
+          ASSERT_LE(scanned.count, std::min(count, values.size()));
+          EXPECT_EQ(
+              std::vector<int>(cells, cells + scanned.count),
+              std::vector<int>(values.begin(), values.begin() + std::ptrdiff_t(scanned.count)));
+          EXPECT_EQ(scanned.stop == koridok::scan::Stop::full, scanned.count == count);
+          EXPECT_TRUE(begin <= p && p <= end);
+        }
       }
     }
   }
