@@ -186,10 +186,19 @@ struct Neon {
     ShortNumbers(p, lasts, out);
   }
 
-  // `x` with its bits in the opposite order: the bits of each byte reversed, then the bytes.
+  // `x` with its bits in the opposite order: the bits of each byte reversed, then the bytes. 32-bit
+  // ARM's NEON has no instruction for the bytes' bits, and its compilers no builtin for a word's:
+  // pairs, nibbles and bits swap in turn.
   KORIDOK_NEON static std::uint64_t ReverseBits(std::uint64_t x) {
+#if defined(__arm__)
+    x = (x >> 1 & 0x5555555555555555) | (x & 0x5555555555555555) << 1;
+    x = (x >> 2 & 0x3333333333333333) | (x & 0x3333333333333333) << 2;
+    x = (x >> 4 & 0x0f0f0f0f0f0f0f0f) | (x & 0x0f0f0f0f0f0f0f0f) << 4;
+    return __builtin_bswap64(x);
+#else
     const uint8x8_t bytes = vreinterpret_u8_u64(vcreate_u64(x));
     return vget_lane_u64(vreinterpret_u64_u8(vrev64_u8(vrbit_u8(bytes))), 0);
+#endif
   }
 
   // The first of the `width` bytes that end at the next number's last digit, and that number
