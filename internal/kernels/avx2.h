@@ -185,7 +185,7 @@ struct Avx2 {
   // Each four digits of `digits` as a 32-bit value. The weights are laid out byte by byte and 16
   // bits by 16 bits, as the multiplications pair them, so the emulated kernel reads the same on a
   // big-endian processor.
-  KORIDOK_AVX2 static __m256i Quads(__m256i digits) {
+  KORIDOK_AVX2 static __m256i FourDigitValues(__m256i digits) {
     const __m256i pairs = _mm256_maddubs_epi16(
         digits, _mm256_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10,
                                  1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
@@ -200,7 +200,8 @@ struct Avx2 {
       const __m128i low = FourSlotsOfFour(p, lasts);
       const __m256i slots =
           _mm256_inserti128_si256(_mm256_castsi128_si256(low), FourSlotsOfFour(p, lasts), 1);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), Quads(NumberDigits<4>(slots)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                          FourDigitValues(NumberDigits<4>(slots)));
     }
   }
 
@@ -214,9 +215,9 @@ struct Avx2 {
       const __m128i n01 = TwoSlotsOfEight(p, lasts);
       const __m256i slots =
           _mm256_inserti128_si256(_mm256_castsi128_si256(n01), TwoSlotsOfEight(p, lasts), 1);
-      const __m256i quads = Quads(NumberDigits<8>(slots));
+      const __m256i fours = FourDigitValues(NumberDigits<8>(slots));
       const __m256i values =
-          _mm256_madd_epi16(_mm256_packus_epi32(quads, quads),
+          _mm256_madd_epi16(_mm256_packus_epi32(fours, fours),
                             _mm256_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1,
                                               10000, 1, 10000, 1, 10000, 1));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),

@@ -154,7 +154,7 @@ struct Avx512 {
 
   // Each slot's number as two 32-bit values, its first and its last four digits, as in the AVX2
   // kernel.
-  KORIDOK_AVX512 static __m512i Quads(__m512i slots) {
+  KORIDOK_AVX512 static __m512i FourDigitValues(__m512i slots) {
     const __m512i x = _mm512_sub_epi8(slots, _mm512_set1_epi8(first_digit));
     const __m512i other =
         MarkBefore(_mm512_movm_epi8(_mm512_cmpge_epu8_mask(x, _mm512_set1_epi8(digit_values))));
@@ -182,8 +182,8 @@ struct Avx512 {
           _mm512_add_epi8(_mm512_load_si512(slot_numbers.of[0]), _mm512_set1_epi8(char(k)));
       const __m512i second =
           _mm512_add_epi8(_mm512_load_si512(slot_numbers.of[1]), _mm512_set1_epi8(char(k)));
-      const __m512i a = Quads(Slots(first, positions, low, high));
-      const __m512i b = Quads(Slots(second, positions, low, high));
+      const __m512i a = FourDigitValues(Slots(first, positions, low, high));
+      const __m512i b = FourDigitValues(Slots(second, positions, low, high));
       _mm512_storeu_si512(out + k, _mm512_madd_epi16(_mm512_packus_epi32(a, b), weights));
     }
   }

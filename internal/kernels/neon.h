@@ -102,8 +102,8 @@ struct Neon {
 
   // The two masks whose quads are `a` and `b`: one last pairwise addition sums each group of eight
   // bytes' bits into a byte, byte k of a mask for bytes 8k to 8k + 7.
-  KORIDOK_NEON static void Masks2(uint8x16_t a, uint8x16_t b, std::uint64_t& mask_a,
-                                  std::uint64_t& mask_b) {
+  KORIDOK_NEON static void MasksOfQuads(uint8x16_t a, uint8x16_t b, std::uint64_t& mask_a,
+                                        std::uint64_t& mask_b) {
     std::uint8_t bytes[16];
     vst1q_u8(bytes, PairSums(a, b));
     std::memcpy(&mask_a, bytes, sizeof mask_a);
@@ -137,9 +137,9 @@ struct Neon {
     }
     Masks m{0, 0, 0};
     std::uint64_t unused = 0;
-    Masks2(Quads(digits), Quads(stops), m.digits, m.stops);
+    MasksOfQuads(Quads(digits), Quads(stops), m.digits, m.stops);
     const uint8x16_t line_end_quads = Quads(line_ends);
-    Masks2(line_end_quads, line_end_quads, m.line_ends, unused);
+    MasksOfQuads(line_end_quads, line_end_quads, m.line_ends, unused);
     return m;
   }
 
@@ -244,7 +244,7 @@ struct Neon {
   }
 
   // Each four digits of `digits` as a 32-bit value.
-  KORIDOK_NEON static uint32x4_t Quads(uint8x16_t digits) {
+  KORIDOK_NEON static uint32x4_t FourDigitValues(uint8x16_t digits) {
     static constexpr std::uint8_t tens[16] = {10, 1, 10, 1, 10, 1, 10, 1,
                                               10, 1, 10, 1, 10, 1, 10, 1};
     static constexpr std::uint16_t hundreds[8] = {100, 1, 100, 1, 100, 1, 100, 1};
@@ -279,7 +279,7 @@ struct Neon {
       slots = vsetq_lane_u32(Word(NextSlot(p, ends, 4)), slots, 2);
       slots = vsetq_lane_u32(Word(NextSlot(p, ends, 4)), slots, 3);
       vst1q_u32(reinterpret_cast<std::uint32_t*>(out + k),
-                Quads(NumberDigits<4>(vreinterpretq_u8_u32(slots))));
+                FourDigitValues(NumberDigits<4>(vreinterpretq_u8_u32(slots))));
     }
   }
 
@@ -288,7 +288,8 @@ struct Neon {
     const uint8x8_t first = vld1_u8(reinterpret_cast<const std::uint8_t*>(NextSlot(p, ends, 8)));
     const uint8x8_t second = vld1_u8(reinterpret_cast<const std::uint8_t*>(NextSlot(p, ends, 8)));
     static constexpr std::uint32_t ten_thousands[4] = {10000, 1, 10000, 1};
-    return vmulq_u32(Quads(NumberDigits<8>(vcombine_u8(first, second))), vld1q_u32(ten_thousands));
+    return vmulq_u32(FourDigitValues(NumberDigits<8>(vcombine_u8(first, second))),
+                     vld1q_u32(ten_thousands));
   }
 
   // Numbers of up to eight digits, four at a time.

@@ -20,8 +20,8 @@
 //   StreamLong(q, end, out, out_end)     its loop for chunks with longer numbers, in a function
 //                                        that is not inlined
 //   cells_past                           how many cells a chunk may write past its last number
-#ifndef KORIDOK_INTERNAL_SCAN_LOOP_H
-#define KORIDOK_INTERNAL_SCAN_LOOP_H
+#ifndef KORIDOK_INTERNAL_KERNELS_SCAN_LOOP_H
+#define KORIDOK_INTERNAL_KERNELS_SCAN_LOOP_H
 
 #include <cstddef>
 #include <cstdint>
@@ -316,4 +316,4 @@ Scanned ScanChunks(const char*& p, const char* end, int* cells, std::size_t coun
 
 }  // namespace koridok::scan
 
-#endif  // KORIDOK_INTERNAL_SCAN_LOOP_H
+#endif  // KORIDOK_INTERNAL_KERNELS_SCAN_LOOP_H

@@ -1,6 +1,6 @@
 // The x86 intrinsics, for the files that compile a kernel for x86-64 vector units.
-#ifndef KORIDOK_INTERNAL_X86_INTRINSICS_H
-#define KORIDOK_INTERNAL_X86_INTRINSICS_H
+#ifndef KORIDOK_INTERNAL_KERNELS_X86_INTRINSICS_H
+#define KORIDOK_INTERNAL_KERNELS_X86_INTRINSICS_H
 
 // Some g++ releases take the deliberately undefined start values inside their own AVX-512
 // intrinsics for mistakes (GCC bug 105593); they report them at the intrinsics' own lines, so the
@@ -12,4 +12,4 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
-#endif  // KORIDOK_INTERNAL_X86_INTRINSICS_H
+#endif  // KORIDOK_INTERNAL_KERNELS_X86_INTRINSICS_H

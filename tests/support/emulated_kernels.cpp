@@ -1,6 +1,8 @@
-// The library's x86 and arm64 kernels compiled a second time, over SIMDe's portable versions of
+// The library's x86 and NEON kernels compiled a second time, over SIMDe's portable versions of
 // their intrinsics, so that they run as plain code on any processor: the tests check every kernel
-// on every machine, whatever vector units it has. Stand-ins below mend what SIMDe lacks; none
+// on every machine, whatever vector units it has. Where a kernel has a branch of its own for one
+// processor, such as an instruction that only arm64 has, the emulated copy runs the other branch,
+// and only that processor's leg checks it. Stand-ins below mend what SIMDe lacks; none
 // of this reaches the program.
 #include "emulated_kernels.h"
 
