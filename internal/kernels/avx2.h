@@ -108,9 +108,11 @@ struct Avx2 {
     const __m256i weights =
         _mm256_setr_epi8(1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1,
                          100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100);
-    // Ten times a digit, for each 128-bit lane.
-    const __m256i ten_times = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0));
+    // Ten times a digit, for each 128-bit lane: written whole, so that the compiler loads it
+    // whole where it runs out of registers, and keeps no 32-byte vector on the stack.
+    const __m256i ten_times =
+        _mm256_setr_epi8(0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 40,
+                         50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0);
     for (int half = 0; half < 2; ++half) {
       const char* h = p + 32 * half;
       // The ones count only at a number's last digit, which is a digit. The digits one and two
