@@ -26,8 +26,8 @@ namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE {
 // digit loaded into a slot of their own, and are converted eight at a time.
 struct Avx2 {
   static constexpr bool converts_chunks = true;
-  // Each pack stores eight cells from where the one before ended; longer numbers take eight or
-  // four cells at a time.
+  // Each pack stores eight cells from where the one before ended, of which at most four can be
+  // numbers, each a digit and a blank at least; longer numbers are stored eight or four at a time.
   static constexpr std::size_t cells_past = 8;
 
   KORIDOK_AVX2 static __m256i Load(const void* p) {

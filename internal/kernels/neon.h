@@ -34,8 +34,8 @@ namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE {
 // into bytes.
 struct Neon {
   static constexpr bool converts_chunks = true;
-  // Each pack stores eight cells from where the one before ended; longer numbers take four cells
-  // at a time.
+  // Each pack stores eight cells from where the one before ended, of which at most four can be
+  // numbers, each a digit and a blank at least; longer numbers are stored four at a time.
   static constexpr std::size_t cells_past = 8;
 
   KORIDOK_NEON static uint8x16_t Load(const char* p) {
