@@ -277,7 +277,7 @@ TEST_P(LoaderMatchesReference, NumbersOfEveryWidthAtEveryOffset) {
   // ten beside them, which they leave to the exact reading, start at every offset of a chunk from
   // the start of a line, after short numbers, and run across the ends of chunks and blocks: once
   // among short numbers, then as the first of a chunk of wide numbers after another, then short
-  // numbers again, and at the end of a line.
+  // numbers again, at the end of a line, and once among four-digit numbers.
   const std::string numbers[] = {"7",          "42",         "123",       "1234",
                                  "98765",      "123456",     "9876543",   "12345678",
                                  "00000090",   "0000",       "123456789", "2147483647",
@@ -286,6 +286,11 @@ TEST_P(LoaderMatchesReference, NumbersOfEveryWidthAtEveryOffset) {
     for (std::size_t offset = 0; offset < 2 * koridok::scan::chunk; ++offset) {
       std::string before = offset % 2 ? " " : "";
       while (before.size() < offset) before += "1 ";
+      // Four-digit numbers before too, which a chunk converts by slots of four bytes unless it
+      // takes a longer number.
+      std::string fours(offset % 5, ' ');
+      while (fours.size() < offset) fours += "1234 ";
+      std::string among_fours = fours + number;
       std::string once = before + number;
       std::string wide = before + number;
       for (int i = 0; i < 20; ++i) wide += " " + number;
@@ -293,10 +298,11 @@ TEST_P(LoaderMatchesReference, NumbersOfEveryWidthAtEveryOffset) {
       for (int i = 0; i < 40; ++i) {
         once += " 1";
         wide += " 1";
+        among_fours += " 1234";
       }
       const std::size_t laps = offset / 2 + 21 + 40;
-      const std::string file =
-          "3 " + std::to_string(laps) + "\n" + once + "\n" + wide + "\n" + last + "\n";
+      const std::string file = "4 " + std::to_string(laps) + "\n" + once + "\n" + wide + "\n" +
+                               last + "\n" + among_fours + "\n";
       for (const Encoding encoding : encodings) {
         for (const std::size_t block_size : {std::size_t{65}, koridok::default_block_size}) {
           if (encoding != Encoding::bytes && block_size != koridok::default_block_size) continue;

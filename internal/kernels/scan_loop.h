@@ -196,6 +196,7 @@ inline bool StreamLongNumbers(const char*& position, const char* end, int*& cell
   int* out = cells;
   std::uint64_t carried = 0;        // the digits of the chunk before
   std::uint64_t carried_fours = 0;  // and where four of them end
+  std::uint64_t carried_fives = 0;  // and where five of them end
   std::size_t room = std::size_t(out_end - out);
   bool short_chunk = false;
   while (std::size_t(end - q) >= chunk) {
@@ -213,7 +214,10 @@ inline bool StreamLongNumbers(const char*& position, const char* end, int*& cell
       break;
     }
     if (numbers > room) break;
-    if ((fours & (fours << 1 | carried_fours >> 63)) == 0) {
+    // A number of five digits or more that ends at the chunk's last byte is the next chunk's to
+    // convert.
+    const std::uint64_t fives = fours & (fours << 1 | carried_fours >> 63);
+    if ((fives << 1 | carried_fives >> 63) == 0) {
       K::NumbersOfFour(q - 1, lasts, numbers, out);
     } else {
       K::NumbersOfEight(q - 1, lasts, numbers, out);
@@ -223,6 +227,7 @@ inline bool StreamLongNumbers(const char*& position, const char* end, int*& cell
     q += chunk;
     carried = d;
     carried_fours = fours;
+    carried_fives = fives;
   }
   LeaveLastNumber(q, carried);
   position = q;
