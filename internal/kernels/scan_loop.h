@@ -132,11 +132,10 @@ static_assert(NibbleClassesMatchKinds());
 // run on such processors too, where a shift of a 64-bit lane moves its bytes the other way.
 constexpr bool big_endian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 
-// Bit i: bytes i - 8 to i are digits, a number of nine digits or more, from the chunk's digits
-// `digits` and `fours` (bit i: bytes i - 3 to i are digits) and those of the chunk before it.
-inline std::uint64_t Nines(std::uint64_t digits, std::uint64_t fours, std::uint64_t digits_before,
-                           std::uint64_t fours_before) {
-  return fours & (fours << 4 | fours_before >> 60) & (digits << 8 | digits_before >> 56);
+// Bit i: bytes i - 8 to i are digits, a number of nine digits or more, from where five digits end
+// in a chunk (bit i: bytes i - 4 to i are digits) and where four end in it and in the chunk before.
+inline std::uint64_t Nines(std::uint64_t fives, std::uint64_t fours, std::uint64_t fours_before) {
+  return fives & (fours << 5 | fours_before >> 59);
 }
 
 // Moves `q`, just past the last chunk a streaming loop took, whose digits were `digits`, back to
@@ -206,18 +205,18 @@ inline bool StreamLongNumbers(const char*& position, const char* end, int*& cell
     const std::uint64_t d2 = d << 2 | carried >> 62;
     const std::uint64_t d3 = d << 3 | carried >> 61;
     const std::uint64_t fours = d & d1 & d2 & d3;  // bit i: bytes i - 3 to i are digits
+    const std::uint64_t fives = fours & (fours << 1 | carried_fours >> 63);
     const std::uint64_t lasts = d1 & ~d;
     const std::size_t numbers = PopCount(lasts);
-    if ((m.stops | Nines(d, fours, carried, carried_fours)) != 0) break;
+    if ((m.stops | Nines(fives, fours, carried_fours)) != 0) break;
     if (fours == 0) {
       short_chunk = q != position;
       break;
     }
     if (numbers > room) break;
-    // A number of five digits or more that ends at the chunk's last byte is the next chunk's to
-    // convert.
-    const std::uint64_t fives = fours & (fours << 1 | carried_fours >> 63);
-    if ((fives << 1 | carried_fives >> 63) == 0) {
+    // A number of five digits or more that ends at the last byte of the chunk before is this
+    // chunk's to convert.
+    if ((fives | carried_fives >> 63) == 0) {
       K::NumbersOfFour(q - 1, lasts, numbers, out);
     } else {
       K::NumbersOfEight(q - 1, lasts, numbers, out);
@@ -259,10 +258,11 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
   if constexpr (K::converts_chunks) {
     const std::size_t numbers = PopCount(lasts);
     const std::uint64_t fours = digits & digits << 1 & digits << 2 & digits << 3;
-    if (Nines(digits, fours, 0, 0) == 0 && numbers <= std::size_t(out_end - out)) {
+    const std::uint64_t fives = fours & fours << 1;
+    if (Nines(fives, fours, 0) == 0 && numbers <= std::size_t(out_end - out)) {
       if (fours == 0) {
         K::ChunkNumbers(q, digits, lasts, out);
-      } else if ((fours & fours << 1) == 0) {
+      } else if (fives == 0) {
         K::NumbersOfFour(q, lasts, numbers, out);
       } else {
         K::NumbersOfEight(q, lasts, numbers, out);
