@@ -295,15 +295,16 @@ int main(int argc, char** argv) {
     const char* name;
     long racers, laps;
     bool large;
+    bool floor_alone = false;
     std::uint64_t low = 50, high = 150;
   } files[] = {
       {"small.txt", 200, 800, false},
       {"wide.txt", 100000, 1300, true},
       {"long.txt", 1000, 130000, true},
-      {"wide-4-digits.txt", 70000, 1300, true, 1000, 9999},
-      {"wide-5-digits.txt", 58000, 1300, true, 60000, 99999},
-      {"wide-6-digits.txt", 50000, 1300, true, 100000, 999999},
-      {"wide-8-digits.txt", 39000, 1300, true, 10000000, 99999999},
+      {"wide-4-digits.txt", 70000, 1300, true, true, 1000, 9999},
+      {"wide-5-digits.txt", 58000, 1300, true, true, 60000, 99999},
+      {"wide-6-digits.txt", 50000, 1300, true, true, 100000, 999999},
+      {"wide-8-digits.txt", 39000, 1300, true, true, 10000000, 99999999},
   };
   bool all_met = true;
   for (const auto& file : files) {
@@ -332,7 +333,7 @@ int main(int argc, char** argv) {
     }
     const std::size_t warm_bytes =
         warm && file.large ? koridok::TableBytes(file.racers, file.laps) + (64 << 20) : 0;
-    if (file.low != 50) {
+    if (file.floor_alone) {
       const std::vector<std::vector<Sample>> pair =
           Alternate({{koridok}, {floor}}, data, typed, rounds, warm_bytes);
       const std::vector<Sample> m = Medians(pair);

@@ -22,8 +22,8 @@ namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE {
 
 // A chunk is two halves of 32 bytes; each number of up to three digits gets its value at its last
 // digit, in 16 bits, and eight byte positions at a time are packed to the front by a shuffle from
-// a table and widened to cells. Longer numbers each have the eight bytes that end at their last
-// digit loaded into a slot of their own, and are converted eight at a time.
+// a table and widened to cells. Longer numbers each have the four or eight bytes that end at their
+// last digit loaded into a slot of their own, and are converted eight or four at a time.
 struct Avx2 {
   static constexpr bool converts_chunks = true;
   // Each pack stores eight cells from where the one before ended, of which at most four can be
@@ -34,12 +34,17 @@ struct Avx2 {
     return _mm256_loadu_si256(static_cast<const __m256i*>(p));
   }
 
-  // 0xff for each byte that is no digit; `value` gets the digit's value there and 0 elsewhere.
-  // The test shares its constant with the line feed's.
+  // 0xff for each byte of `x`, bytes less '0', that is no digit. The test shares its constant
+  // with the line feed's.
+  KORIDOK_AVX2 static __m256i NotDigits(__m256i x) {
+    return _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(digit_values)), x);
+  }
+
+  // 0xff for each byte at `p` that is no digit; `value` gets the digit's value there and 0
+  // elsewhere.
   KORIDOK_AVX2 static __m256i NotDigits(const char* p, __m256i& value) {
     const __m256i x = _mm256_sub_epi8(Load(p), _mm256_set1_epi8(first_digit));
-    const __m256i not_digit =
-        _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(digit_values)), x);
+    const __m256i not_digit = NotDigits(x);
     value = _mm256_andnot_si256(not_digit, x);
     return not_digit;
   }
@@ -173,7 +178,7 @@ struct Avx2 {
   template <int Width>
   KORIDOK_AVX2 static __m256i NumberDigits(__m256i slots) {
     const __m256i x = _mm256_sub_epi8(slots, _mm256_set1_epi8(first_digit));
-    __m256i marks = _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(digit_values)), x);
+    __m256i marks = NotDigits(x);
     for (int bits = 8; bits < 8 * Width; bits *= 2) {
       const __m256i moved =
           Width == 4

@@ -145,6 +145,16 @@ inline void LeaveLastNumber(const char*& q, std::uint64_t digits) {
   if (digits >> 63) q -= LeadingOnes(digits);
 }
 
+// Which bytes of a chunk with digits `digits` have a digit one, two and three bytes before them,
+// the digits of the chunk before, `carried`, filling in.
+struct DigitsBefore {
+  std::uint64_t d1, d2, d3;
+  DigitsBefore(std::uint64_t digits, std::uint64_t carried)
+      : d1(digits << 1 | carried >> 63),
+        d2(digits << 2 | carried >> 62),
+        d3(digits << 3 | carried >> 61) {}
+};
+
 // Whether a streaming loop of short numbers takes a chunk with masks `m`, where `d1`, `d2` and
 // `d3` say which bytes have a digit one, two and three bytes before them: nothing but digits and
 // blanks other than the line feed, and no number of four digits or more.
@@ -167,13 +177,10 @@ inline void StreamShortNumbers(const char*& q, const char* end, int*& out, int* 
   while (std::size_t(end - q) >= chunk) {
     const Masks m = K::Classify(q);
     const std::uint64_t d = m.digits;
-    // Bit i: byte i - 1 is a digit, and so on.
-    const std::uint64_t d1 = d << 1 | carried >> 63;
-    const std::uint64_t d2 = d << 2 | carried >> 62;
-    const std::uint64_t d3 = d << 3 | carried >> 61;
-    const std::uint64_t lasts = d1 & ~d;  // bit i: a number ends at byte i - 1
+    const DigitsBefore b(d, carried);
+    const std::uint64_t lasts = b.d1 & ~d;  // bit i: a number ends at byte i - 1
     const std::size_t numbers = PopCount(lasts);
-    if (!Streams(m, d1, d2, d3) || numbers > room) break;
+    if (!Streams(m, b.d1, b.d2, b.d3) || numbers > room) break;
     K::ShortNumbers(q - 1, lasts, out);
     out += numbers;
     room -= numbers;
@@ -201,12 +208,10 @@ inline bool StreamLongNumbers(const char*& position, const char* end, int*& cell
   while (std::size_t(end - q) >= chunk) {
     const Masks m = K::Classify(q);
     const std::uint64_t d = m.digits;
-    const std::uint64_t d1 = d << 1 | carried >> 63;
-    const std::uint64_t d2 = d << 2 | carried >> 62;
-    const std::uint64_t d3 = d << 3 | carried >> 61;
-    const std::uint64_t fours = d & d1 & d2 & d3;  // bit i: bytes i - 3 to i are digits
+    const DigitsBefore b(d, carried);
+    const std::uint64_t fours = d & b.d1 & b.d2 & b.d3;  // bit i: bytes i - 3 to i are digits
     const std::uint64_t fives = fours & (fours << 1 | carried_fours >> 63);
-    const std::uint64_t lasts = d1 & ~d;
+    const std::uint64_t lasts = b.d1 & ~d;
     const std::size_t numbers = PopCount(lasts);
     if ((m.stops | Nines(fives, fours, carried_fours)) != 0) break;
     if (fours == 0) {

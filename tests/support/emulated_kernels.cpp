@@ -23,8 +23,8 @@
 
 namespace {
 
-// The one intrinsic that SIMDe 0.7.4 lacks, exactly what its instruction does: the bytes of `a`
-// that `k` selects, in order, at the front; zeros after them.
+// The byte compression that SIMDe 0.7.4 lacks, exactly what its instruction does: the bytes of
+// `a` that `k` selects, in order, at the front; zeros after them.
 [[maybe_unused]] simde__m512i CompressBytes(std::uint64_t k, simde__m512i a) {
   std::uint8_t in[64];
   std::uint8_t out[64] = {};
@@ -38,9 +38,6 @@ namespace {
   return a;
 }
 
-#ifndef _mm512_maskz_compress_epi8
-#define _mm512_maskz_compress_epi8 CompressBytes
-#endif
 // The count of trailing zeros of the x86 kernels' processors, which SIMDe leaves to the compiler:
 // 64 for 0.
 [[maybe_unused]] unsigned long long TrailingZeros(unsigned long long x) {
@@ -49,6 +46,9 @@ namespace {
 
 }  // namespace
 
+#ifndef _mm512_maskz_compress_epi8
+#define _mm512_maskz_compress_epi8 CompressBytes
+#endif
 #undef _tzcnt_u64
 #define _tzcnt_u64 TrailingZeros
 // SIMDe 0.7.4 names its own multiply-add by this alias with the four arguments of the masked form.
