@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "byte_source.h"
-#include "kernels/scan_contract.h"
+#include "scan_contract.h"
 #include "utf16.h"
 
 namespace koridok {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "block_reader.h"
-#include "kernels/scan_contract.h"
+#include "scan_contract.h"
 
 namespace koridok {
 

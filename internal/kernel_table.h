@@ -2,7 +2,7 @@
 #ifndef KORIDOK_INTERNAL_KERNEL_TABLE_H
 #define KORIDOK_INTERNAL_KERNEL_TABLE_H
 
-#include "kernels/scan_contract.h"
+#include "scan_contract.h"
 
 namespace koridok {
 

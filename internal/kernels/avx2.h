@@ -1,4 +1,5 @@
-// The AVX2 kernel: a 64-byte chunk as two 32-byte halves, its numbers converted at once.
+// The AVX2 kernel: a 64-byte chunk as two 32-byte halves, its numbers converted at once, over the
+// operations of avx2_simd.h.
 //
 // The kernel's parts, for a file that has the x86 intrinsics or portable stand-ins of them and
 // defines KORIDOK_KERNEL_NAMESPACE as the namespace that its copy of the parts goes in and
@@ -8,14 +9,13 @@
 #ifndef KORIDOK_INTERNAL_KERNELS_AVX2_H
 #define KORIDOK_INTERNAL_KERNELS_AVX2_H
 
-#ifndef KORIDOK_KERNEL_NAMESPACE
-#error "define KORIDOK_KERNEL_NAMESPACE as the namespace of this copy of the kernel"
-#endif
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "avx2_simd.h"
+#include "left_pack.h"
+#include "nibble_classes.h"
 #include "scan_loop.h"
 
 namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE {
@@ -26,56 +26,32 @@ namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE {
 // last digit loaded into a slot of their own, and are converted eight or four at a time.
 struct Avx2 {
   static constexpr bool converts_chunks = true;
-  // Each pack stores eight cells from where the one before ended, of which at most four can be
+  static constexpr bool own_short_loop = false;
+  // A pack stores eight cells from where the one before ended, of which at most four can be
   // numbers, each a digit and a blank at least; longer numbers are stored eight or four at a time.
   static constexpr std::size_t cells_past = 8;
 
-  KORIDOK_AVX2 static __m256i Load(const void* p) {
-    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
-  }
-
-  // 0xff for each byte of `x`, bytes less '0', that is no digit. The test shares its constant
-  // with the line feed's.
-  KORIDOK_AVX2 static __m256i NotDigits(__m256i x) {
-    return _mm256_cmpeq_epi8(_mm256_max_epu8(x, _mm256_set1_epi8(digit_values)), x);
+  // 0xff for each byte of `x`, bytes less '0', that is no digit.
+  KORIDOK_AVX2 static avx2::Vector NotDigits(avx2::Vector x) {
+    return avx2::AtLeast(x, avx2::Splat(digit_values));
   }
 
   // 0xff for each byte at `p` that is no digit; `value` gets the digit's value there and 0
   // elsewhere.
-  KORIDOK_AVX2 static __m256i NotDigits(const char* p, __m256i& value) {
-    const __m256i x = _mm256_sub_epi8(Load(p), _mm256_set1_epi8(first_digit));
-    const __m256i not_digit = NotDigits(x);
-    value = _mm256_andnot_si256(not_digit, x);
+  KORIDOK_AVX2 static avx2::Vector NotDigits(const char* p, avx2::Vector& value) {
+    const avx2::Vector x = avx2::Sub(avx2::Load(p), avx2::Splat(first_digit));
+    const avx2::Vector not_digit = NotDigits(x);
+    value = avx2::AndNot(x, not_digit);
     return not_digit;
   }
 
   // Each byte's classes as bits, from one lookup by its low four bits and one by its high four: a
   // byte is of the classes whose bit both lookups give. The low four bits pick 0 for a byte from
-  // 0x80 up, for which the shuffle gives 0; the lookups take fewer instructions and fewer
+  // 0x80 up, for which the lookup gives 0; the lookups take fewer instructions and fewer
   // registers than comparisons.
-  KORIDOK_AVX2 static __m256i Classes(__m256i v) {
-    const __m256i low = _mm256_shuffle_epi8(
-        _mm256_broadcastsi128_si256(
-            _mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.low))),
-        v);
-    const __m256i high = _mm256_shuffle_epi8(
-        _mm256_broadcastsi128_si256(
-            _mm_load_si128(reinterpret_cast<const __m128i*>(nibble_classes.high))),
-        _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0f)));
-    return _mm256_and_si256(low, high);
-  }
-
-  // Bit i of the mask: byte i of the 32 has `bit` among its classes.
-  template <int Bit>
-  KORIDOK_AVX2 static std::uint64_t ClassMask(__m256i classes) {
-    // The class's bit moves to the top of its byte: a 16-bit shift by less than 8 leaves each
-    // byte's top bit to a bit of the byte itself, in either byte order.
-    return unsigned(_mm256_movemask_epi8(_mm256_slli_epi16(classes, 7 - Bit)));
-  }
-
-  // Bit i of the mask: byte i of the 32 is 0xff.
-  KORIDOK_AVX2 static std::uint64_t Mask(__m256i bytes) {
-    return unsigned(_mm256_movemask_epi8(bytes));
+  KORIDOK_AVX2 static avx2::Vector Classes(avx2::Vector v) {
+    return avx2::And(avx2::Lookup(nibble_classes.low, v),
+                     avx2::Lookup(nibble_classes.high, avx2::HighNibbles(v)));
   }
 
   // The streaming loops take the digits and the stops alone; the line feeds are left to the
@@ -83,23 +59,21 @@ struct Avx2 {
   KORIDOK_AVX2 static Masks Classify(const char* p) {
     Masks m{0, 0, 0};
     for (int half = 0; half < 2; ++half) {
-      const __m256i v = Load(p + 32 * half);
-      const __m256i c = Classes(v);
+      const avx2::Vector v = avx2::Load(p + 32 * half);
+      const avx2::Vector c = Classes(v);
       const auto shift = 32 * half;
-      m.digits |= ClassMask<NibbleClasses::digit_bit>(c) << shift;
-      m.line_ends |= Mask(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(line_feed))) << shift;
-      m.stops |= Mask(_mm256_cmpeq_epi8(c, _mm256_setzero_si256())) << shift;
+      // The digit's bit moves to the top of its byte.
+      m.digits |= avx2::TopBits(avx2::ShiftWordsLeft<7 - NibbleClasses::digit_bit>(c)) << shift;
+      m.line_ends |= avx2::TopBits(avx2::Equal(v, avx2::Splat(line_feed))) << shift;
+      m.stops |= avx2::TopBits(avx2::Equal(c, avx2::Zero())) << shift;
     }
     return m;
   }
 
   // Stores the eight 16-bit `values` that `mask` selects as cells at `out`.
-  KORIDOK_AVX2 static int* Pack(__m128i values, std::uint64_t mask, int* out) {
+  KORIDOK_AVX2 static int* Pack(avx2::Half values, std::uint64_t mask, int* out) {
     const unsigned selected = unsigned(mask & 0xff);
-    const __m128i shuffle =
-        _mm_load_si128(reinterpret_cast<const __m128i*>(left_pack.of[selected]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                        _mm256_cvtepu16_epi32(_mm_shuffle_epi8(values, shuffle)));
+    avx2::Store(out, avx2::Widen(avx2::Lookup(values, avx2::LoadHalf(left_pack.of[selected]))));
     return out + PopCount(selected);
   }
 
@@ -107,108 +81,83 @@ struct Avx2 {
   // each byte come from the bytes themselves, which is cheaper here than turning masks into bytes.
   KORIDOK_AVX2 static void ShortNumbers(const char* p, std::uint64_t lasts, int* out) {
     // Each byte's 16-bit value is ones + 10 tens + 100 hundreds, as pairs (ones + 10 tens,
-    // hundreds) weighed by (1, 100). The weights are laid out byte by byte, as the multiplication
-    // pairs them, rather than as 16-bit numbers, whose bytes only x86 orders low first: so the
-    // emulated kernel reads the same on a big-endian processor.
-    const __m256i weights =
-        _mm256_setr_epi8(1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1,
-                         100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100);
-    // Ten times a digit, for each 128-bit lane: written whole, so that the compiler loads it
-    // whole where it runs out of registers, and keeps no 32-byte vector on the stack.
-    const __m256i ten_times =
-        _mm256_setr_epi8(0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 40,
-                         50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0);
+    // hundreds) weighed by (1, 100).
+    const avx2::Vector weights = avx2::BytePairs<1, 100>();
+    const avx2::Vector ten_times =
+        avx2::EachLane<0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0, 0, 0, 0>();
     for (int half = 0; half < 2; ++half) {
       const char* h = p + 32 * half;
       // The ones count only at a number's last digit, which is a digit. The digits one and two
       // bytes before each byte count where they belong to its number; a number running on from the
       // chunk before has its first digits in the bytes before this one.
-      const __m256i ones = _mm256_sub_epi8(Load(h), _mm256_set1_epi8(first_digit));
-      __m256i tens, hundreds;
-      const __m256i tens_not_digit = NotDigits(h - 1, tens);
+      const avx2::Vector ones = avx2::Sub(avx2::Load(h), avx2::Splat(first_digit));
+      avx2::Vector tens, hundreds;
+      const avx2::Vector tens_not_digit = NotDigits(h - 1, tens);
       NotDigits(h - 2, hundreds);
-      hundreds = _mm256_andnot_si256(tens_not_digit, hundreds);
-      const __m256i low = _mm256_add_epi8(ones, _mm256_shuffle_epi8(ten_times, tens));
-      // In each 128-bit lane, unpacking interleaves eight byte positions: a holds positions 0 to
-      // 7 and 16 to 23 of the half, b positions 8 to 15 and 24 to 31.
-      const __m256i a = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(low, hundreds), weights);
-      const __m256i b = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(low, hundreds), weights);
+      hundreds = avx2::AndNot(hundreds, tens_not_digit);
+      const avx2::Vector low = avx2::Add(ones, avx2::Lookup(ten_times, tens));
+      // In each 128-bit lane, interleaving takes eight byte positions: a holds positions 0 to 7
+      // and 16 to 23 of the half, b positions 8 to 15 and 24 to 31.
+      const avx2::Vector a = avx2::MultiplyAddBytes(avx2::InterleaveLow(low, hundreds), weights);
+      const avx2::Vector b = avx2::MultiplyAddBytes(avx2::InterleaveHigh(low, hundreds), weights);
       const std::uint64_t m = lasts >> (32 * half);
-      out = Pack(_mm256_castsi256_si128(a), m, out);
-      out = Pack(_mm256_castsi256_si128(b), m >> 8, out);
-      out = Pack(_mm256_extracti128_si256(a, 1), m >> 16, out);
-      out = Pack(_mm256_extracti128_si256(b, 1), m >> 24, out);
+      out = Pack(avx2::LowHalf(a), m, out);
+      out = Pack(avx2::LowHalf(b), m >> 8, out);
+      out = Pack(avx2::HighHalf(a), m >> 16, out);
+      out = Pack(avx2::HighHalf(b), m >> 24, out);
     }
-  }
-
-  // The bytes give the digits before each byte themselves; the mask is for the AVX-512 kernel.
-  KORIDOK_AVX2 static void ChunkNumbers(const char* p, std::uint64_t, std::uint64_t lasts,
-                                        int* out) {
-    ShortNumbers(p, lasts, out);
   }
 
   // The `Word` of bytes at `p` that ends at the next number's last digit that `lasts` selects,
   // which is then taken off. Past the last number, the bytes that end at p + 64, whose value is
-  // slack: the instruction that counts trailing zeros counts 64 in 0.
+  // slack: the count of trailing zeros of 0 is 64.
   template <class Word>
   KORIDOK_AVX2 static Word NextSlot(const char* p, std::uint64_t& lasts) {
     Word slot;
-    std::memcpy(&slot, p + _tzcnt_u64(lasts) + 1 - sizeof slot, sizeof slot);
+    std::memcpy(&slot, p + avx2::TrailingZeros(lasts) + 1 - sizeof slot, sizeof slot);
     lasts &= lasts - 1;
     return slot;
   }
 
   // The next four numbers' slots of four bytes, for numbers of up to four digits.
-  KORIDOK_AVX2 static __m128i FourSlotsOfFour(const char* p, std::uint64_t& lasts) {
-    __m128i slots = _mm_cvtsi32_si128(NextSlot<int>(p, lasts));
-    slots = _mm_insert_epi32(slots, NextSlot<int>(p, lasts), 1);
-    slots = _mm_insert_epi32(slots, NextSlot<int>(p, lasts), 2);
-    return _mm_insert_epi32(slots, NextSlot<int>(p, lasts), 3);
+  KORIDOK_AVX2 static avx2::Half FourSlotsOfFour(const char* p, std::uint64_t& lasts) {
+    const int a = NextSlot<int>(p, lasts);
+    const int b = NextSlot<int>(p, lasts);
+    const int c = NextSlot<int>(p, lasts);
+    return avx2::Lanes(a, b, c, NextSlot<int>(p, lasts));
   }
 
   // The next two numbers' slots of eight bytes.
-  KORIDOK_AVX2 static __m128i TwoSlotsOfEight(const char* p, std::uint64_t& lasts) {
-    const __m128i first = _mm_cvtsi64_si128(NextSlot<long long>(p, lasts));
-    return _mm_insert_epi64(first, NextSlot<long long>(p, lasts), 1);
+  KORIDOK_AVX2 static avx2::Half TwoSlotsOfEight(const char* p, std::uint64_t& lasts) {
+    const long long first = NextSlot<long long>(p, lasts);
+    return avx2::Lanes(first, NextSlot<long long>(p, lasts));
   }
 
-  // Each byte of `slots` less '0', and 0xff where that is no digit, and on every byte before it
-  // in its slot of `Width` bytes: the marks move toward the slot's first byte, the low end of the
-  // slot's lane, or its high end on a big-endian processor.
+  // Each byte of `slots` less '0', and 0 where that is no digit, and on every byte before it in its
+  // slot of `Width` bytes.
   template <int Width>
-  KORIDOK_AVX2 static __m256i NumberDigits(__m256i slots) {
-    const __m256i x = _mm256_sub_epi8(slots, _mm256_set1_epi8(first_digit));
-    __m256i marks = NotDigits(x);
-    for (int bits = 8; bits < 8 * Width; bits *= 2) {
-      const __m256i moved =
-          Width == 4
-              ? (big_endian ? _mm256_slli_epi32(marks, bits) : _mm256_srli_epi32(marks, bits))
-              : (big_endian ? _mm256_slli_epi64(marks, bits) : _mm256_srli_epi64(marks, bits));
-      marks = _mm256_or_si256(marks, moved);
-    }
-    return _mm256_andnot_si256(marks, x);
+  KORIDOK_AVX2 static avx2::Vector NumberDigits(avx2::Vector slots) {
+    const avx2::Vector x = avx2::Sub(slots, avx2::Splat(first_digit));
+    avx2::Vector marks = NotDigits(x);
+    marks = avx2::Or(marks, avx2::TowardFirstByte<8 * Width, 1>(marks));
+    marks = avx2::Or(marks, avx2::TowardFirstByte<8 * Width, 2>(marks));
+    if constexpr (Width == 8) marks = avx2::Or(marks, avx2::TowardFirstByte<64, 4>(marks));
+    return avx2::AndNot(x, marks);
   }
 
-  // Each four digits of `digits` as a 32-bit value. The weights are laid out byte by byte and 16
-  // bits by 16 bits, as the multiplications pair them, so the emulated kernel reads the same on a
-  // big-endian processor.
-  KORIDOK_AVX2 static __m256i FourDigitValues(__m256i digits) {
-    const __m256i pairs = _mm256_maddubs_epi16(
-        digits, _mm256_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10,
-                                 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
-    return _mm256_madd_epi16(
-        pairs, _mm256_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1));
+  // Each four digits of `digits` as a 32-bit value.
+  KORIDOK_AVX2 static avx2::Vector FourDigitValues(avx2::Vector digits) {
+    return avx2::MultiplyAddWords(avx2::MultiplyAddBytes(digits, avx2::BytePairs<10, 1>()),
+                                  avx2::WordPairs<100, 1>());
   }
 
   // Numbers of up to four digits, eight at a time, each in a 32-bit lane from the start.
   KORIDOK_AVX2 static void NumbersOfFour(const char* p, std::uint64_t lasts, std::size_t count,
                                          int* out) {
     for (std::size_t k = 0; k < count; k += 8) {
-      const __m128i low = FourSlotsOfFour(p, lasts);
-      const __m256i slots =
-          _mm256_inserti128_si256(_mm256_castsi128_si256(low), FourSlotsOfFour(p, lasts), 1);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
-                          FourDigitValues(NumberDigits<4>(slots)));
+      const avx2::Half low = FourSlotsOfFour(p, lasts);
+      const avx2::Vector slots = avx2::Join(low, FourSlotsOfFour(p, lasts));
+      avx2::Store(out + k, FourDigitValues(NumberDigits<4>(slots)));
     }
   }
 
@@ -219,21 +168,13 @@ struct Avx2 {
   KORIDOK_AVX2 static void NumbersOfEight(const char* p, std::uint64_t lasts, std::size_t count,
                                           int* out) {
     for (std::size_t k = 0; k < count; k += 4) {
-      const __m128i n01 = TwoSlotsOfEight(p, lasts);
-      const __m256i slots =
-          _mm256_inserti128_si256(_mm256_castsi128_si256(n01), TwoSlotsOfEight(p, lasts), 1);
-      const __m256i fours = FourDigitValues(NumberDigits<8>(slots));
-      const __m256i values =
-          _mm256_madd_epi16(_mm256_packus_epi32(fours, fours),
-                            _mm256_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1, 10000, 1,
-                                              10000, 1, 10000, 1, 10000, 1));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
-                       _mm256_castsi256_si128(_mm256_permute4x64_epi64(values, 0x08)));
+      const avx2::Half n01 = TwoSlotsOfEight(p, lasts);
+      const avx2::Vector slots = avx2::Join(n01, TwoSlotsOfEight(p, lasts));
+      const avx2::Vector fours = FourDigitValues(NumberDigits<8>(slots));
+      const avx2::Vector values =
+          avx2::MultiplyAddWords(avx2::PackWords(fours, fours), avx2::WordPairs<10000, 1>());
+      avx2::StoreHalf(out + k, avx2::FirstOfEachLane(values));
     }
-  }
-
-  KORIDOK_AVX2 static void Stream(const char*& q, const char* end, int*& out, int* out_end) {
-    StreamShortNumbers<Avx2>(q, end, out, out_end);
   }
 
   __attribute__((noinline, flatten)) KORIDOK_AVX2 static bool StreamLong(const char*& q,

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "scan_contract.h"
+#include "../scan_contract.h"
 
 // The processor features that each x86 kernel is compiled for, as the compilers' target attribute
 // names them: the kernel table checks the processor for the same names, so the two cannot drift

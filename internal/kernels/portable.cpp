@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "byte_order.h"
 #include "kernels.h"
 #include "scan_loop.h"
 
@@ -23,10 +24,7 @@ struct Portable {
     const Words halves = (Words)(is & 1);
     std::uint64_t bits = 0;
     for (int half = 0; half < 2; ++half) {
-      std::uint64_t bytes = halves[half];
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-      bytes = __builtin_bswap64(bytes);
-#endif
+      const std::uint64_t bytes = FirstByteLowest(halves[half]);
       bits |= (bytes * 0x0102040810204080u) >> 56 << (8 * half);
     }
     return bits;

@@ -8,26 +8,25 @@
 //   ShortNumbers(p, lasts, out)          stores the numbers of up to three digits of the 64 bytes
 //                                        at `p` whose last digits `lasts` selects, reading from
 //                                        `p - 2` on
-//   ChunkNumbers(p, digits, lasts, out)  the same, where `digits` marks the chunk's digits, none
-//                                        before `p` counting
 //   NumbersOfFour(p, lasts, count, out)  stores the `count` numbers of up to four digits whose
 //                                        last digits `lasts` selects, bit i for byte p + i, each
 //                                        the digits that end there; reads from `p - 3` on
 //   NumbersOfEight(p, lasts, count, out) the same for numbers of up to eight digits, reading from
 //                                        `p - 7` on
-//   Stream(q, end, out, out_end)         the kernel's streaming loop, for chunks of nothing but
-//                                        numbers of up to three digits and blanks
-//   StreamLong(q, end, out, out_end)     its loop for chunks with longer numbers, in a function
-//                                        that is not inlined
+//   StreamLong(q, end, out, out_end)     StreamLongNumbers for the kernel, in a function compiled
+//                                        for its processor that is not inlined
 //   cells_past                           how many cells a chunk may write past its last number
+//   own_short_loop                       whether the kernel has a streaming loop of short numbers
+//                                        of its own, Stream(q, end, out, out_end), which then
+//                                        takes the place of StreamShortNumbers
 #ifndef KORIDOK_INTERNAL_KERNELS_SCAN_LOOP_H
 #define KORIDOK_INTERNAL_KERNELS_SCAN_LOOP_H
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "scan_contract.h"
+#include "../scan_contract.h"
+#include "eight_digits.h"
 
 namespace koridok::scan {
 
@@ -53,84 +52,6 @@ inline int LeadingOnes(std::uint64_t x) {
 }
 
 inline std::size_t PopCount(std::uint64_t x) { return std::size_t(__builtin_popcountll(x)); }
-
-// The value of the `length` (1 to 8) digits at `p`: the digits move to the top of a word, behind
-// zeros, and pairs, fours and eights of them are combined in three multiplications.
-inline int EightDigits(const char* p, int length) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap64(v);
-#endif
-  v = (v - 0x3030303030303030u) << (8 * (8 - length));
-  v = v * 10 + (v >> 8);
-  v = ((v & 0x000000ff000000ffu) * (100 + (1000000ull << 32)) +
-       ((v >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32))) >>
-      32;
-  return static_cast<int>(v);
-}
-
-// For each 8-bit mask, the byte shuffle that moves the 16-bit values it selects to the front, and
-// how many it selects, for the kernels that convert short numbers to 16-bit values and pack them
-// with a table lookup.
-struct LeftPack {
-  alignas(16) unsigned char of[256][16];
-  unsigned char count[256];
-  constexpr LeftPack() : of(), count() {
-    for (int mask = 0; mask < 256; ++mask) {
-      int k = 0;
-      for (int i = 0; i < 8; ++i) {
-        if (mask >> i & 1) {
-          of[mask][k++] = static_cast<unsigned char>(2 * i);
-          of[mask][k++] = static_cast<unsigned char>(2 * i + 1);
-        }
-      }
-      count[mask] = static_cast<unsigned char>(k / 2);
-      while (k < 16) of[mask][k++] = 0x80;  // a zero
-    }
-  }
-};
-inline constexpr LeftPack left_pack;
-
-// The byte classes as two tables of 16 bytes, one by a byte's low four bits and one by its high
-// four, for the kernels that look bytes up in a table: a byte is of each class whose bit it has in
-// both, and a byte of no class stops a scan, the line feed too. The blanks take two bits, the
-// space by its high four bits 2, the others by 0.
-struct NibbleClasses {
-  enum : unsigned char { digit_bit = 0, space_bit = 1, control_space_bit = 2 };
-  alignas(16) unsigned char low[16];
-  alignas(16) unsigned char high[16];
-  constexpr NibbleClasses() : low(), high() {
-    for (int c = 0; c < 128; ++c) {
-      const unsigned char kind = Kind(static_cast<unsigned char>(c));
-      int bit = -1;
-      if (kind == digit) bit = digit_bit;
-      if (c == space) bit = space_bit;
-      if (kind == blank && c != space) bit = control_space_bit;
-      if (bit < 0) continue;
-      low[c % 16] = static_cast<unsigned char>(low[c % 16] | 1 << bit);
-      high[c / 16] = static_cast<unsigned char>(high[c / 16] | 1 << bit);
-    }
-  }
-};
-inline constexpr NibbleClasses nibble_classes;
-
-// Whether the tables give every byte the class that Kind gives it.
-constexpr bool NibbleClassesMatchKinds() {
-  for (int c = 0; c < 256; ++c) {
-    const int classes = c < 128 ? nibble_classes.low[c % 16] & nibble_classes.high[c / 16] : 0;
-    const unsigned char kind = classes == 0                               ? other
-                               : classes == 1 << NibbleClasses::digit_bit ? digit
-                                                                          : blank;
-    if (kind != Kind(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
-static_assert(NibbleClassesMatchKinds());
-
-// Whether the processor keeps a word's most significant byte first in memory: the emulated kernels
-// run on such processors too, where a shift of a 64-bit lane moves its bytes the other way.
-constexpr bool big_endian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 
 // Bit i: bytes i - 8 to i are digits, a number of nine digits or more, from where five digits end
 // in a chunk (bit i: bytes i - 4 to i are digits) and where four end in it and in the chunk before.
@@ -239,6 +160,16 @@ inline bool StreamLongNumbers(const char*& position, const char* end, int*& cell
   return short_chunk;
 }
 
+// The kernel's streaming loop of short numbers.
+template <class K>
+inline void Stream(const char*& q, const char* end, int*& out, int* out_end) {
+  if constexpr (K::own_short_loop) {
+    K::Stream(q, end, out, out_end);
+  } else {
+    StreamShortNumbers<K>(q, end, out, out_end);
+  }
+}
+
 // One chunk at `q`, whatever it holds: its numbers go to `out`, and `q` moves to where the scan
 // goes on.
 template <class K>
@@ -266,7 +197,7 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
     const std::uint64_t fives = fours & fours << 1;
     if (Nines(fives, fours, 0) == 0 && numbers <= std::size_t(out_end - out)) {
       if (fours == 0) {
-        K::ChunkNumbers(q, digits, lasts, out);
+        K::ShortNumbers(q, lasts, out);
       } else if (fives == 0) {
         K::NumbersOfFour(q, lasts, numbers, out);
       } else {
@@ -309,8 +240,8 @@ Scanned ScanChunks(const char*& p, const char* end, int* cells, std::size_t coun
   while (stop == Stop::more) {
     if constexpr (K::converts_chunks) {
       static_assert(K::cells_past <= cells_slack, "a chunk's stores stay within the slack");
-      K::Stream(q, end, out, out_end);
-      while (K::StreamLong(q, end, out, out_end)) K::Stream(q, end, out, out_end);
+      Stream<K>(q, end, out, out_end);
+      while (K::StreamLong(q, end, out, out_end)) Stream<K>(q, end, out, out_end);
     }
     if (out == out_end) {
       stop = Stop::full;

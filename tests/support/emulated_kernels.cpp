@@ -40,7 +40,7 @@ namespace {
 
 // The count of trailing zeros of the x86 kernels' processors, which SIMDe leaves to the compiler:
 // 64 for 0.
-[[maybe_unused]] unsigned long long TrailingZeros(unsigned long long x) {
+[[maybe_unused]] unsigned long long TzcntStandIn(unsigned long long x) {
   return x == 0 ? 64 : unsigned(__builtin_ctzll(x));
 }
 
@@ -50,7 +50,7 @@ namespace {
 #define _mm512_maskz_compress_epi8 CompressBytes
 #endif
 #undef _tzcnt_u64
-#define _tzcnt_u64 TrailingZeros
+#define _tzcnt_u64 TzcntStandIn
 // SIMDe 0.7.4 names its own multiply-add by this alias with the four arguments of the masked form.
 #undef _mm512_madd_epi16
 #define _mm512_madd_epi16 simde_mm512_madd_epi16

@@ -1,7 +1,7 @@
 // What a scan kernel promises the loader, and the classes of bytes that the number reads tell
 // apart. Every kernel, the exact reading and the block reader build on these alone.
-#ifndef KORIDOK_INTERNAL_KERNELS_SCAN_CONTRACT_H
-#define KORIDOK_INTERNAL_KERNELS_SCAN_CONTRACT_H
+#ifndef KORIDOK_INTERNAL_SCAN_CONTRACT_H
+#define KORIDOK_INTERNAL_SCAN_CONTRACT_H
 
 #include <cstddef>
 
@@ -71,4 +71,4 @@ using ScanFunction = Scanned (*)(const char*& p, const char* end, int* cells, st
 
 }  // namespace koridok::scan
 
-#endif  // KORIDOK_INTERNAL_KERNELS_SCAN_CONTRACT_H
+#endif  // KORIDOK_INTERNAL_SCAN_CONTRACT_H
