@@ -1,5 +1,8 @@
 // Every text the program shows, in one place: the dialogue is fixed ASCII, and the tests spell each
-// text out again literally, so that a slip on either side fails them.
+// text out again literally and compare what the program writes byte for byte, so that a slip on
+// either side fails them. But for press_enter, which only a window of its own on Windows shows: the
+// tests read it through a console, which draws blanks and line ends its own way, so they hold its
+// characters and leave a slip in the blank and line end at its end to the eye.
 #ifndef KORIDOK_INTERNAL_TEXTS_H
 #define KORIDOK_INTERNAL_TEXTS_H
 
