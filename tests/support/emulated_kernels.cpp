@@ -12,10 +12,6 @@
 
 #if KORIDOK_HAVE_SIMDE
 
-// The emulated kernels hand 32- and 64-byte vectors from function to function within this file
-// alone, as plain code: the calling convention that AVX changes is never crossed.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/arm/neon.h>
 #include <simde/x86/avx2.h>
