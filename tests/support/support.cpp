@@ -126,7 +126,8 @@ std::optional<bool> CpuinfoRuns(const KernelInfo& row) {
   if (target.empty()) return true;
   // NEON: every arm64 processor has it; a 32-bit ARM one says so in its "Features" line (as
   // "asimd" under a 64-bit kernel), and under qemu, whose /proc/cpuinfo is the host's, the
-  // auxiliary vector tells what qemu emulates.
+  // auxiliary vector tells what qemu emulates, read by the library's own reading of its bits,
+  // which KernelTable.NeonByItsOwnCapabilityBit holds.
   if (target == "asimd") {
 #if defined(__aarch64__)
     return true;
@@ -142,7 +143,7 @@ std::optional<bool> CpuinfoRuns(const KernelInfo& row) {
       return words.find(" neon ") != std::string::npos ||
              words.find(" asimd ") != std::string::npos;
     }
-    return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
+    return scan::HardwareCapabilitiesHaveNeon(getauxval(AT_HWCAP));
 #else
     return false;
 #endif
