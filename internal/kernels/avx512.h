@@ -1,5 +1,6 @@
-// The AVX-512 kernel: the whole chunk at once, its numbers converted at once, with a streaming loop
-// of its own, over the operations of avx512_simd.h.
+// The AVX-512 kernel: the whole chunk at once, its short numbers converted at once, with a
+// streaming loop of its own, over the operations of avx512_simd.h; its longer numbers are converted
+// by the AVX2 kernel's parts, which it inlines, AVX-512 processors having AVX2.
 //
 // The kernel's parts, for a file that has the x86 intrinsics or portable stand-ins of them and
 // defines KORIDOK_KERNEL_NAMESPACE as the namespace that its copy of the parts goes in and
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "avx2.h"
 #include "avx512_simd.h"
 #include "scan_loop.h"
 
@@ -35,31 +37,16 @@ struct Interleave {
 };
 inline constexpr Interleave interleave;
 
-// For a byte permutation that gives sixteen numbers an 8-byte slot each, in two vectors of eight:
-// byte 8s + j of vector v takes the position of the number that goes to slot s of v. Packing the
-// two vectors interleaves them 128-bit lane by 128-bit lane, two numbers of each, so vector 0
-// takes numbers 0, 1, 4, 5, 8, 9, 12 and 13, and vector 1 the others, to come out in order.
-struct SlotNumbers {
-  alignas(64) unsigned char of[2][64];
-  constexpr SlotNumbers() : of() {
-    for (int v = 0; v < 2; ++v) {
-      for (int s = 0; s < 8; ++s) {
-        for (int j = 0; j < 8; ++j)
-          of[v][8 * s + j] = static_cast<unsigned char>(4 * (s / 2) + 2 * v + s % 2);
-      }
-    }
-  }
-};
-inline constexpr SlotNumbers slot_numbers;
-
 // The whole chunk at once, with 64-bit masks. The digits one and two bytes before each byte are
 // its tens and hundreds where they belong to its number; the bytes of the numbers' last digits are
 // compressed to the front, paired and weighed into up to 32 16-bit values, and widened to cells.
+// Numbers of four to eight digits go the AVX2 kernel's way.
 struct Avx512 {
   static constexpr bool converts_chunks = true;
   static constexpr bool own_short_loop = true;
-  // Cells a chunk may write past its last number: its values are stored sixteen cells at a time,
-  // two stores whatever the count, however few numbers the chunk holds.
+  // Cells a chunk may write past its last number: its short numbers' values are stored sixteen
+  // cells at a time, two stores whatever the count, however few numbers the chunk holds; the AVX2
+  // kernel's parts write fewer.
   static constexpr std::size_t cells_past = 32;
 
   KORIDOK_AVX512 static Masks Classify(const char* p) {
@@ -109,53 +96,17 @@ struct Avx512 {
     Convert(ones, avx512::KeepWhere(d1, tens), avx512::KeepWhere(d1 & d2, hundreds), lasts, out);
   }
 
-  // Eight numbers' slots, from the positions of the numbers' last digits at the front of
-  // `positions` and the 71 bytes from p - 7 on, 64 of them in `low` and the last 64 in `high`: the
-  // eight bytes that end at each number's last digit.
-  KORIDOK_AVX512 static avx512::Vector Slots(avx512::Vector numbers, avx512::Vector positions,
-                                             avx512::Vector low, avx512::Vector high) {
-    // Byte j of a slot: p - 7 + position + j.
-    avx512::Vector at = avx512::Add(avx512::Permute(numbers, positions), avx512::EachQuadIota());
-    // Past `low`, byte p - 7 + at is at in `high`, from its first byte at p, as 64 + at - 7.
-    at = avx512::AddWhere(at, avx512::AtLeast(at, avx512::Splat(64)), at, avx512::Splat(64 - 7));
-    return avx512::Permute(low, at, high);
-  }
-
-  // Each slot's number as two 32-bit values, its first and its last four digits, as in the AVX2
-  // kernel: the bytes before a number's first digit, each marked as every byte before a byte
-  // that is no digit, count 0.
-  KORIDOK_AVX512 static avx512::Vector FourDigitValues(avx512::Vector slots) {
-    const avx512::Vector x = avx512::Sub(slots, avx512::Splat(first_digit));
-    avx512::Vector marks = avx512::Bytes(avx512::AtLeast(x, avx512::Splat(digit_values)));
-    marks = avx512::Or(marks, avx512::TowardFirstByte<1>(marks));
-    marks = avx512::Or(marks, avx512::TowardFirstByte<2>(marks));
-    marks = avx512::Or(marks, avx512::TowardFirstByte<4>(marks));
-    const avx512::Vector pairs =
-        avx512::MultiplyAddBytes(avx512::AndNot(x, marks), avx512::BytePairs<10, 1>());
-    return avx512::MultiplyAddWords(pairs, avx512::WordPairs<100, 1>());
-  }
-
-  KORIDOK_AVX512 static void NumbersOfEight(const char* p, std::uint64_t lasts, std::size_t count,
-                                            int* out) {
-    const avx512::Vector positions = avx512::Compress(lasts, avx512::Iota());
-    const avx512::Vector low = avx512::Load(p - 7);
-    const avx512::Vector high = avx512::Load(p);
-    for (std::size_t k = 0; k < count; k += 16) {
-      const avx512::Vector first =
-          avx512::Add(avx512::LoadAligned(slot_numbers.of[0]), avx512::Splat(char(k)));
-      const avx512::Vector second =
-          avx512::Add(avx512::LoadAligned(slot_numbers.of[1]), avx512::Splat(char(k)));
-      const avx512::Vector a = FourDigitValues(Slots(first, positions, low, high));
-      const avx512::Vector b = FourDigitValues(Slots(second, positions, low, high));
-      avx512::Store(out + k, avx512::MultiplyAddWords(avx512::PackWords(a, b),
-                                                      avx512::WordPairs<10000, 1>()));
-    }
-  }
-
-  // Numbers of up to four digits take the same way as longer ones, sixteen at a time.
+  // Longer numbers are converted as the AVX2 kernel converts them, each number's last bytes loaded
+  // into a slot of their own from a general register: on an AMD EPYC (Zen 5), 25% faster on
+  // four-digit numbers and 45% on eight-digit ones than gathering sixteen slots at a time with
+  // byte permutations, and as fast on five and six digits.
   KORIDOK_AVX512 static void NumbersOfFour(const char* p, std::uint64_t lasts, std::size_t count,
                                            int* out) {
-    NumbersOfEight(p, lasts, count, out);
+    Avx2::NumbersOfFour(p, lasts, count, out);
+  }
+  KORIDOK_AVX512 static void NumbersOfEight(const char* p, std::uint64_t lasts, std::size_t count,
+                                            int* out) {
+    Avx2::NumbersOfEight(p, lasts, count, out);
   }
 
   // The streaming loop of the AVX2 kernel, with the masks of the bytes one, two and three before
