@@ -1,6 +1,5 @@
-// The AVX-512 kernel: the whole chunk at once, its short numbers converted at once, with a
-// streaming loop of its own, over the operations of avx512_simd.h; its longer numbers are converted
-// by the AVX2 kernel's parts, which it inlines, AVX-512 processors having AVX2.
+// The AVX-512 kernel: the whole chunk at once, its numbers converted at once, with a streaming loop
+// of its own, over the operations of avx512_simd.h.
 //
 // The kernel's parts, for a file that has the x86 intrinsics or portable stand-ins of them and
 // defines KORIDOK_KERNEL_NAMESPACE as the namespace that its copy of the parts goes in and
@@ -13,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "avx2.h"
 #include "avx512_simd.h"
 #include "scan_loop.h"
 
@@ -37,16 +35,16 @@ struct Interleave {
 };
 inline constexpr Interleave interleave;
 
-// The whole chunk at once, with 64-bit masks. The digits one and two bytes before each byte are
-// its tens and hundreds where they belong to its number; the bytes of the numbers' last digits are
-// compressed to the front, paired and weighed into up to 32 16-bit values, and widened to cells.
-// Numbers of four to eight digits go the AVX2 kernel's way.
+// The whole chunk at once, with 64-bit masks. The digits one, two and up to seven bytes before each
+// byte are its tens, hundreds and so on where they belong to its number; at the bytes of the
+// numbers' last digits, the values of two digits each are compressed to the front, paired and
+// weighed into up to 32 16-bit values of four digits, and widened to cells, or paired again with
+// the four digits before them. Every width costs by the chunk, as the short numbers do.
 struct Avx512 {
   static constexpr bool converts_chunks = true;
   static constexpr bool own_short_loop = true;
-  // Cells a chunk may write past its last number: its short numbers' values are stored sixteen
-  // cells at a time, two stores whatever the count, however few numbers the chunk holds; the AVX2
-  // kernel's parts write fewer.
+  // Cells a chunk may write past its last number: its values are stored sixteen cells at a time,
+  // two stores whatever the count, however few numbers the chunk holds.
   static constexpr std::size_t cells_past = 32;
 
   KORIDOK_AVX512 static Masks Classify(const char* p) {
@@ -67,46 +65,78 @@ struct Avx512 {
     return avx512::Below(value, avx512::Splat(digit_values));
   }
 
-  // Stores as cells the numbers whose last digits `lasts` selects, from the digits at each byte
-  // and the two bytes before it, each 0 where it is no digit of the number. Only the ones need not
-  // be 0 elsewhere.
-  KORIDOK_AVX512 static void Convert(avx512::Vector ones, avx512::Vector tens,
-                                     avx512::Vector hundreds, std::uint64_t lasts, int* out) {
-    // Ones and ten tens fit a byte. Shifting 16-bit lanes multiplies the tens by 8 and 2 without a
-    // carry from one byte into the next, since no digit exceeds 9.
-    const avx512::Vector low = avx512::Add(
+  // `ones` + 10 `tens`, byte by byte, for digits: shifting 16-bit lanes multiplies the tens by 8
+  // and 2 without a carry from one byte into the next, since no digit exceeds 9.
+  KORIDOK_AVX512 static avx512::Vector PlusTenfold(avx512::Vector ones, avx512::Vector tens) {
+    return avx512::Add(
         ones, avx512::Add(avx512::ShiftWordsLeft<3>(tens), avx512::ShiftWordsLeft<1>(tens)));
-    // The pairs (ones + 10 tens, hundreds) of the numbers, laid out as `interleave` says, weighed
-    // (1, 100).
+  }
+
+  // The 16-bit values `low` + 100 `high` of the bytes that `lasts` selects, each below 100, laid
+  // out as `interleave` says.
+  KORIDOK_AVX512 static avx512::Vector Values(avx512::Vector low, avx512::Vector high,
+                                              std::uint64_t lasts) {
     const avx512::Vector pairs =
         avx512::Permute(avx512::Compress(lasts, low), avx512::LoadAligned(interleave.of),
-                        avx512::Compress(lasts, hundreds));
-    const avx512::Vector values = avx512::MultiplyAddBytes(pairs, avx512::BytePairs<1, 100>());
-    // A chunk holds at most 32 numbers; the cells past them are slack.
+                        avx512::Compress(lasts, high));
+    return avx512::MultiplyAddBytes(pairs, avx512::BytePairs<1, 100>());
+  }
+
+  // Stores as cells the values `low` + 100 `high` of the bytes that `lasts` selects. A chunk holds
+  // at most 32 numbers; the cells past them are slack.
+  KORIDOK_AVX512 static void Convert(avx512::Vector low, avx512::Vector high, std::uint64_t lasts,
+                                     int* out) {
+    const avx512::Vector values = Values(low, high, lasts);
     avx512::Store(out, avx512::WidenLowWords(values));
     avx512::Store(out + 16, avx512::WidenHighWords(values));
   }
 
-  // The tens and hundreds come from the bytes before each byte, as in the streaming loop.
-  KORIDOK_AVX512 static void ShortNumbers(const char* p, std::uint64_t lasts, int* out) {
-    avx512::Vector ones, tens, hundreds;
-    Digits(p, ones);
-    const std::uint64_t d1 = Digits(p - 1, tens);
-    const std::uint64_t d2 = Digits(p - 2, hundreds);
-    Convert(ones, avx512::KeepWhere(d1, tens), avx512::KeepWhere(d1 & d2, hundreds), lasts, out);
+  // The digits one to `Back` bytes before each byte of the 64 at `p`, digit[k] for k bytes back,
+  // each 0 where it is no digit of the number that ends at the byte; digit[0] is the byte's own.
+  template <int Back>
+  KORIDOK_AVX512 static void DigitsBack(const char* p, avx512::Vector (&digit)[Back + 1]) {
+    Digits(p, digit[0]);
+    std::uint64_t run = ~std::uint64_t{0};
+    for (int k = 1; k <= Back; ++k) {
+      run &= Digits(p - k, digit[k]);
+      digit[k] = avx512::KeepWhere(run, digit[k]);
+    }
   }
 
-  // Longer numbers are converted as the AVX2 kernel converts them, each number's last bytes loaded
-  // into a slot of their own from a general register: on an AMD EPYC (Zen 5), 25% faster on
-  // four-digit numbers and 45% on eight-digit ones than gathering sixteen slots at a time with
-  // byte permutations, and as fast on five and six digits.
-  KORIDOK_AVX512 static void NumbersOfFour(const char* p, std::uint64_t lasts, std::size_t count,
-                                           int* out) {
-    Avx2::NumbersOfFour(p, lasts, count, out);
+  // The tens and hundreds come from the bytes before each byte, as in the streaming loop.
+  KORIDOK_AVX512 static void ShortNumbers(const char* p, std::uint64_t lasts, int* out) {
+    avx512::Vector digit[3];
+    DigitsBack<2>(p, digit);
+    Convert(PlusTenfold(digit[0], digit[1]), digit[2], lasts, out);
   }
-  KORIDOK_AVX512 static void NumbersOfEight(const char* p, std::uint64_t lasts, std::size_t count,
+
+  // Longer numbers too take the whole chunk at once, at a cost by the chunk rather than by the
+  // number: on an AMD EPYC (Zen 5), 60% faster on four-digit numbers and 15% on five and six digits
+  // than loading each number's slot from a general register as the AVX2 kernel does, and 7% slower
+  // on eight digits, where a chunk holds seven numbers.
+  KORIDOK_AVX512 static void NumbersOfFour(const char* p, std::uint64_t lasts, std::size_t,
+                                           int* out) {
+    avx512::Vector digit[4];
+    DigitsBack<3>(p, digit);
+    Convert(PlusTenfold(digit[0], digit[1]), PlusTenfold(digit[2], digit[3]), lasts, out);
+  }
+
+  // Each number as its last four digits and 10000 times the four before, which the multiply-add
+  // of the pairs of 16-bit values joins: interleaved lane by lane, the pairs of numbers 0 to 15
+  // come out in order, then those of 16 to 31.
+  KORIDOK_AVX512 static void NumbersOfEight(const char* p, std::uint64_t lasts, std::size_t,
                                             int* out) {
-    Avx2::NumbersOfEight(p, lasts, count, out);
+    avx512::Vector digit[8];
+    DigitsBack<7>(p, digit);
+    const avx512::Vector last_four =
+        Values(PlusTenfold(digit[0], digit[1]), PlusTenfold(digit[2], digit[3]), lasts);
+    const avx512::Vector first_four =
+        Values(PlusTenfold(digit[4], digit[5]), PlusTenfold(digit[6], digit[7]), lasts);
+    const avx512::Vector weights = avx512::WordPairs<1, 10000>();
+    avx512::Store(
+        out, avx512::MultiplyAddWords(avx512::InterleaveLowWords(last_four, first_four), weights));
+    avx512::Store(out + 16, avx512::MultiplyAddWords(
+                                avx512::InterleaveHighWords(last_four, first_four), weights));
   }
 
   // The streaming loop of the AVX2 kernel, with the masks of the bytes one, two and three before
@@ -130,7 +160,8 @@ struct Avx512 {
       const std::uint64_t lasts = d1 & ~m.digits & taken;
       const std::size_t numbers = PopCount(lasts);
       if (!Streams(m, d1, d2, d3) || numbers > std::size_t(out_end - out)) break;
-      Convert(ones, avx512::KeepWhere(d2, tens), avx512::KeepWhere(d2 & d3, hundreds), lasts, out);
+      Convert(PlusTenfold(ones, avx512::KeepWhere(d2, tens)), avx512::KeepWhere(d2 & d3, hundreds),
+              lasts, out);
       out += numbers;
       q += chunk;
       taken = ~std::uint64_t{0};

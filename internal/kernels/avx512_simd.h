@@ -37,6 +37,11 @@ template <char A, char B>
 KORIDOK_AVX512 inline Vector BytePairs() {
   return EachLane<A, B, A, B, A, B, A, B, A, B, A, B, A, B, A, B>();
 }
+// The same two 16-bit lanes, A then B, over and over.
+template <short A, short B>
+KORIDOK_AVX512 inline Vector WordPairs() {
+  return _mm512_broadcast_i32x4(_mm_setr_epi16(A, B, A, B, A, B, A, B));
+}
 
 KORIDOK_AVX512 inline Vector Add(Vector a, Vector b) { return _mm512_add_epi8(a, b); }
 KORIDOK_AVX512 inline Vector Sub(Vector a, Vector b) { return _mm512_sub_epi8(a, b); }
@@ -70,6 +75,17 @@ KORIDOK_AVX512 inline Vector Permute(Vector a, Vector indices, Vector b) {
 // The pairs of unsigned bytes of `bytes` times the signed bytes of `weights`, summed into 16 bits.
 KORIDOK_AVX512 inline Vector MultiplyAddBytes(Vector bytes, Vector weights) {
   return _mm512_maddubs_epi16(bytes, weights);
+}
+// The pairs of 16-bit lanes of `words` times those of `weights`, summed into 32 bits.
+KORIDOK_AVX512 inline Vector MultiplyAddWords(Vector words, Vector weights) {
+  return _mm512_madd_epi16(words, weights);
+}
+// The low, and the high, four 16-bit lanes of each 128-bit lane of `a` and `b` in turn.
+KORIDOK_AVX512 inline Vector InterleaveLowWords(Vector a, Vector b) {
+  return _mm512_unpacklo_epi16(a, b);
+}
+KORIDOK_AVX512 inline Vector InterleaveHighWords(Vector a, Vector b) {
+  return _mm512_unpackhi_epi16(a, b);
 }
 // The low, and the high, four 16-bit lanes of each 128-bit lane of `v`, as 32-bit lanes.
 KORIDOK_AVX512 inline Vector WidenLowWords(Vector v) {
