@@ -139,11 +139,11 @@ struct Avx512 {
                                 avx512::InterleaveHighWords(last_four, first_four), weights));
   }
 
-  // The streaming loop of the AVX2 kernel, with the masks of the bytes one, two and three before
-  // each byte taken from comparisons of their own: they are loaded anyway, and comparing them costs
-  // less than carrying the digits of the chunk before through shifts and moves between registers.
-  // Combining the masks with the mask registers' own instructions, which saves the moves, measured
-  // slower still.
+  // The streaming loop of short numbers that the other kernels take from scan_loop.h, with the
+  // masks of the bytes one, two and three before each byte taken from comparisons of their own:
+  // they are loaded anyway, and comparing them costs less than carrying the digits of the chunk
+  // before through shifts and moves between registers. Combining the masks with the mask
+  // registers' own instructions, which saves the moves, measured slower still.
   KORIDOK_AVX512 static void Stream(const char*& q, const char* end, int*& out, int* out_end) {
     const char* const start = q;
     // Bit i stands for byte i - 1. The byte before the first chunk may end a number already read.

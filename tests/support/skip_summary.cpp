@@ -1,5 +1,6 @@
 #include "skip_summary.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <regex>
 #include <string_view>
@@ -37,10 +38,10 @@ void Add(std::vector<Reason>& reasons, const std::string& test, std::string text
   reasons.push_back({text, package.empty() ? "" : package[1].str(), {test}});
 }
 
-void List(std::string& out, const std::vector<Reason>& reasons, bool with_package,
-          const std::string& package) {
+// The reasons that `package` would remove, or with none, those that no package removes.
+void List(std::string& out, const std::vector<Reason>& reasons, const std::string& package) {
   for (const Reason& r : reasons) {
-    if (!r.package.empty() != with_package || (with_package && r.package != package)) continue;
+    if (r.package != package) continue;
     out += "    " + r.text + "\n";
     for (const std::string& test : r.tests) out += "      " + test + "\n";
   }
@@ -92,20 +93,20 @@ std::string SummarizeSkips(std::istream& ctest_log) {
     skipped += r.tests.size();
     if (r.package.empty()) continue;
     with_package += r.tests.size();
-    bool known = false;
-    for (const std::string& p : packages) known = known || p == r.package;
-    if (!known) packages.push_back(r.package);
+    if (std::find(packages.begin(), packages.end(), r.package) == packages.end()) {
+      packages.push_back(r.package);
+    }
   }
   std::string out = "Skipped: " + std::to_string(skipped) +
                     (skipped == 1 ? " test, " : " tests, ") + std::to_string(with_package) +
                     " of which a package would run\n";
   for (const std::string& p : packages) {
     out += "  that apt-get install " + p + " would run:\n";
-    List(out, reasons, true, p);
+    List(out, reasons, p);
   }
   if (with_package < skipped) {
     out += "  that no package runs on this processor or in this build:\n";
-    List(out, reasons, false, "");
+    List(out, reasons, "");
   }
   return out;
 }
