@@ -113,7 +113,11 @@ struct Avx512 {
   // Longer numbers too take the whole chunk at once, at a cost by the chunk rather than by the
   // number: on an AMD EPYC (Zen 5), 60% faster on four-digit numbers and 15% on five and six digits
   // than loading each number's slot from a general register as the AVX2 kernel does, and 7% slower
-  // on eight digits, where a chunk holds seven numbers.
+  // on eight digits, where a chunk holds seven numbers. Gathering each number's bytes by a byte
+  // permutation of the chunk from the compressed positions of the last digits, sixteen numbers of
+  // four bytes to a vector, measured slower on every width on the same processor: 25% on four
+  // digits, 4% to 6% on five to eight. Clearing the bytes before each number's first digit, from
+  // the gathered digit masks in general registers, cost more than the loads it saved.
   KORIDOK_AVX512 static void NumbersOfFour(const char* p, std::uint64_t lasts, std::size_t,
                                            int* out) {
     avx512::Vector digit[4];
