@@ -66,9 +66,10 @@ bool HasNeon() {
 }
 
 constexpr Feature features[] = {
-    KORIDOK_CPU_HAS("avx2"),       KORIDOK_CPU_HAS("bmi"),         KORIDOK_CPU_HAS("bmi2"),
-    KORIDOK_CPU_HAS("popcnt"),     KORIDOK_CPU_HAS("avx512f"),     KORIDOK_CPU_HAS("avx512bw"),
-    KORIDOK_CPU_HAS("avx512vbmi"), KORIDOK_CPU_HAS("avx512vbmi2"), {KORIDOK_NEON_TARGET, HasNeon},
+    KORIDOK_CPU_HAS("avx2"),        KORIDOK_CPU_HAS("bmi"),        KORIDOK_CPU_HAS("bmi2"),
+    KORIDOK_CPU_HAS("popcnt"),      KORIDOK_CPU_HAS("avx512f"),    KORIDOK_CPU_HAS("avx512bw"),
+    KORIDOK_CPU_HAS("avx512cd"),    KORIDOK_CPU_HAS("avx512vbmi"), KORIDOK_CPU_HAS("avx512vbmi2"),
+    {KORIDOK_NEON_TARGET, HasNeon},
 };
 
 constexpr bool SameName(const char* a, const char* b, std::size_t length) {

@@ -35,11 +35,29 @@ struct Interleave {
 };
 inline constexpr Interleave interleave;
 
-// The whole chunk at once, with 64-bit masks. The digits one, two and up to seven bytes before each
-// byte are its tens, hundreds and so on where they belong to its number; at the bytes of the
+// For gathering numbers eight bytes each, eight to a vector: the positions of a chunk's bytes; for
+// byte j of a vector, the number it is of, j / 8 of the first eight or of the next ones, and its
+// byte of the eight, the number's last digit in the highest byte of the 64-bit lane whichever
+// order the processor keeps a lane's bytes in.
+struct Windows {
+  alignas(64) unsigned char positions[64];
+  alignas(64) unsigned char numbers[4][64];
+  alignas(64) unsigned char bytes[64];
+  constexpr Windows() : positions(), numbers(), bytes() {
+    for (int j = 0; j < 64; ++j) {
+      positions[j] = static_cast<unsigned char>(j);
+      for (int k = 0; k < 4; ++k) numbers[k][j] = static_cast<unsigned char>(8 * k + j / 8);
+      bytes[j] = static_cast<unsigned char>(big_endian ? 7 - j % 8 : j % 8);
+    }
+  }
+};
+inline constexpr Windows windows;
+
+// The whole chunk at once, with 64-bit masks. The digits one, two and three bytes before each
+// byte are its tens, hundreds and thousands where they belong to its number; at the bytes of the
 // numbers' last digits, the values of two digits each are compressed to the front, paired and
-// weighed into up to 32 16-bit values of four digits, and widened to cells, or paired again with
-// the four digits before them. Every width costs by the chunk, as the short numbers do.
+// weighed into up to 32 16-bit values of four digits, and widened to cells. Numbers of up to four
+// digits cost by the chunk; longer ones by each eight numbers, gathered a lane each.
 struct Avx512 {
   static constexpr bool converts_chunks = true;
   static constexpr bool own_short_loop = true;
@@ -110,14 +128,13 @@ struct Avx512 {
     Convert(PlusTenfold(digit[0], digit[1]), digit[2], lasts, out);
   }
 
-  // Longer numbers too take the whole chunk at once, at a cost by the chunk rather than by the
-  // number: on an AMD EPYC (Zen 5), 60% faster on four-digit numbers and 15% on five and six digits
-  // than loading each number's slot from a general register as the AVX2 kernel does, and 7% slower
-  // on eight digits, where a chunk holds seven numbers. Gathering each number's bytes by a byte
-  // permutation of the chunk from the compressed positions of the last digits, sixteen numbers of
-  // four bytes to a vector, measured slower on every width on the same processor: 25% on four
-  // digits, 4% to 6% on five to eight. Clearing the bytes before each number's first digit, from
-  // the gathered digit masks in general registers, cost more than the loads it saved.
+  // Four-digit numbers too take the whole chunk at once, at a cost by the chunk rather than by the
+  // number: on an AMD EPYC (Zen 5), 60% faster than loading each number's slot from a general
+  // register as the AVX2 kernel does. Gathering each number's bytes by a byte permutation of the
+  // chunk from the compressed positions of the last digits, sixteen numbers of four bytes to a
+  // vector, measured 25% slower on the same processor: clearing the bytes before each number's
+  // first digit, from the gathered digit masks in general registers, cost more than the loads it
+  // saved.
   KORIDOK_AVX512 static void NumbersOfFour(const char* p, std::uint64_t lasts, std::size_t,
                                            int* out) {
     avx512::Vector digit[4];
@@ -125,22 +142,45 @@ struct Avx512 {
     Convert(PlusTenfold(digit[0], digit[1]), PlusTenfold(digit[2], digit[3]), lasts, out);
   }
 
-  // Each number as its last four digits and 10000 times the four before, which the multiply-add
-  // of the pairs of 16-bit values joins: interleaved lane by lane, the pairs of numbers 0 to 15
-  // come out in order, then those of 16 to 31.
-  KORIDOK_AVX512 static void NumbersOfEight(const char* p, std::uint64_t lasts, std::size_t,
+  // Longer numbers take a 64-bit lane each, eight numbers to a vector: the eight bytes that end at
+  // the number's last digit, gathered from the chunk by a byte permutation, with the last digit in
+  // the lane's highest byte. The highest byte that is no digit, which the lane's leading zeros
+  // find, goes with every byte below it, shifted out of the lane and back as zeros, all within
+  // vector registers; multiply-adds weigh the rest. On an AMD EPYC (Zen 5), a third faster on
+  // eight-digit numbers than taking the digits up to seven bytes before every byte of the chunk,
+  // and 6% faster on five and six digits, where a chunk holds two vectors of numbers.
+  KORIDOK_AVX512 static void NumbersOfEight(const char* p, std::uint64_t lasts, std::size_t count,
                                             int* out) {
-    avx512::Vector digit[8];
-    DigitsBack<7>(p, digit);
-    const avx512::Vector last_four =
-        Values(PlusTenfold(digit[0], digit[1]), PlusTenfold(digit[2], digit[3]), lasts);
-    const avx512::Vector first_four =
-        Values(PlusTenfold(digit[4], digit[5]), PlusTenfold(digit[6], digit[7]), lasts);
-    const avx512::Vector weights = avx512::WordPairs<1, 10000>();
-    avx512::Store(
-        out, avx512::MultiplyAddWords(avx512::InterleaveLowWords(last_four, first_four), weights));
-    avx512::Store(out + 16, avx512::MultiplyAddWords(
-                                avx512::InterleaveHighWords(last_four, first_four), weights));
+    // Byte p + i is entry i + 7 of the two tables, from seven bytes before `p` to the chunk's
+    // last: a digit as 118 to 127, anything else as 255, so that the top bit marks what is no
+    // digit.
+    const avx512::Vector zero = avx512::Splat(first_digit);
+    const avx512::Vector offset = avx512::Splat(char(118));
+    const avx512::Vector low = avx512::AddSaturated(avx512::Sub(avx512::Load(p - 7), zero), offset);
+    const avx512::Vector high =
+        avx512::AddSaturated(avx512::Sub(avx512::LoadEight(p + 57), zero), offset);
+    const avx512::Vector ends = avx512::Compress(lasts, avx512::LoadAligned(windows.positions));
+    for (std::size_t n = 0; n < count; n += 8, out += 8) {
+      // Byte j: the entry of the byte j % 8 + 1 bytes before number j / 8's last digit ends the
+      // eight, or the other way round.
+      const avx512::Vector entries =
+          avx512::Add(avx512::Permute(ends, avx512::LoadAligned(windows.numbers[n / 8])),
+                      avx512::LoadAligned(windows.bytes));
+      const avx512::Vector window = avx512::Permute(low, entries, high);
+      const avx512::Vector cut =
+          avx512::Sub64(avx512::Int64s(64),
+                        avx512::LeadingZeros64(avx512::And(window, avx512::Splat(char(0x80)))));
+      const avx512::Vector digits =
+          avx512::SubSaturated(avx512::ShiftLeft64(avx512::ShiftRight64(window, cut), cut), offset);
+      // The lane's two 32-bit halves: the value of its first four digits and of its last four.
+      const avx512::Vector halves = avx512::MultiplyAddWords(
+          avx512::MultiplyAddBytes(
+              digits, big_endian ? avx512::BytePairs<1, 10>() : avx512::BytePairs<10, 1>()),
+          big_endian ? avx512::WordPairs<1, 100>() : avx512::WordPairs<100, 1>());
+      const avx512::Vector weighed = avx512::MultiplyInt32s(
+          halves, big_endian ? avx512::Int32Pairs<1, 10000>() : avx512::Int32Pairs<10000, 1>());
+      avx512::StoreLowHalves(out, avx512::Add64(weighed, avx512::ShiftRight64<32>(weighed)));
+    }
   }
 
   // The streaming loop of short numbers that the other kernels take from scan_loop.h, with the

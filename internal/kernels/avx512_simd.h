@@ -1,7 +1,8 @@
 // What AVX-512 calls the vector operations that the AVX-512 kernel runs on 64 bytes at a time:
 // loads and stores, comparisons into mask registers, a masked move, byte compression and
-// permutation, multiply-adds, widenings. For a file that has the x86 intrinsics or portable
-// stand-ins of them and defines KORIDOK_KERNEL_NAMESPACE and KORIDOK_AVX512 as avx512.h says.
+// permutation, multiply-adds, widenings, and the 64-bit lanes' leading zeros and shifts. For a file
+// that has the x86 intrinsics or portable stand-ins of them and defines KORIDOK_KERNEL_NAMESPACE
+// and KORIDOK_AVX512 as avx512.h says.
 #ifndef KORIDOK_INTERNAL_KERNELS_AVX512_SIMD_H
 #define KORIDOK_INTERNAL_KERNELS_AVX512_SIMD_H
 
@@ -10,6 +11,7 @@
 #endif
 
 #include <cstdint>
+#include <cstring>
 
 #include "byte_order.h"
 
@@ -21,6 +23,16 @@ using Vector = __m512i;
 KORIDOK_AVX512 inline Vector Load(const void* p) { return _mm512_loadu_si512(p); }
 KORIDOK_AVX512 inline Vector LoadAligned(const void* p) { return _mm512_load_si512(p); }
 KORIDOK_AVX512 inline void Store(int* out, Vector v) { _mm512_storeu_si512(out, v); }
+// The eight bytes at `p` first, zeros after them.
+KORIDOK_AVX512 inline Vector LoadEight(const char* p) {
+  long long eight;
+  std::memcpy(&eight, p, sizeof eight);
+  return _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, eight);
+}
+// The low 32 bits of each 64-bit lane, as eight cells.
+KORIDOK_AVX512 inline void StoreLowHalves(int* out, Vector v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi64_epi32(v));
+}
 
 KORIDOK_AVX512 inline Vector Splat(char c) { return _mm512_set1_epi8(c); }
 KORIDOK_AVX512 inline Vector Zero() { return _mm512_setzero_si512(); }
@@ -42,9 +54,37 @@ template <short A, short B>
 KORIDOK_AVX512 inline Vector WordPairs() {
   return _mm512_broadcast_i32x4(_mm_setr_epi16(A, B, A, B, A, B, A, B));
 }
+// The same two 32-bit lanes, A then B, over and over.
+template <int A, int B>
+KORIDOK_AVX512 inline Vector Int32Pairs() {
+  return _mm512_broadcast_i32x4(_mm_setr_epi32(A, B, A, B));
+}
+// Each 64-bit lane `n`.
+KORIDOK_AVX512 inline Vector Int64s(long long n) { return _mm512_set1_epi64(n); }
 
 KORIDOK_AVX512 inline Vector Add(Vector a, Vector b) { return _mm512_add_epi8(a, b); }
 KORIDOK_AVX512 inline Vector Sub(Vector a, Vector b) { return _mm512_sub_epi8(a, b); }
+// Byte by byte, unsigned: `a` + `b`, or 255 where that is more; `a` - `b`, or 0 where that is less.
+KORIDOK_AVX512 inline Vector AddSaturated(Vector a, Vector b) { return _mm512_adds_epu8(a, b); }
+KORIDOK_AVX512 inline Vector SubSaturated(Vector a, Vector b) { return _mm512_subs_epu8(a, b); }
+KORIDOK_AVX512 inline Vector And(Vector a, Vector b) { return _mm512_and_si512(a, b); }
+KORIDOK_AVX512 inline Vector Add64(Vector a, Vector b) { return _mm512_add_epi64(a, b); }
+KORIDOK_AVX512 inline Vector Sub64(Vector a, Vector b) { return _mm512_sub_epi64(a, b); }
+// The low 32 bits of the products of the 32-bit lanes.
+KORIDOK_AVX512 inline Vector MultiplyInt32s(Vector a, Vector b) { return _mm512_mullo_epi32(a, b); }
+// Each 64-bit lane's count of zero bits above its highest set bit: 64 for 0.
+KORIDOK_AVX512 inline Vector LeadingZeros64(Vector v) { return _mm512_lzcnt_epi64(v); }
+// Each 64-bit lane shifted by the count in the same lane of `counts`; by 64 or more, to 0.
+KORIDOK_AVX512 inline Vector ShiftLeft64(Vector v, Vector counts) {
+  return _mm512_sllv_epi64(v, counts);
+}
+KORIDOK_AVX512 inline Vector ShiftRight64(Vector v, Vector counts) {
+  return _mm512_srlv_epi64(v, counts);
+}
+template <int Bits>
+KORIDOK_AVX512 inline Vector ShiftRight64(Vector v) {
+  return _mm512_srli_epi64(v, Bits);
+}
 // `v` where `mask` is set, 0 elsewhere.
 KORIDOK_AVX512 inline Vector KeepWhere(std::uint64_t mask, Vector v) {
   return _mm512_maskz_mov_epi8(mask, v);
@@ -67,6 +107,10 @@ KORIDOK_AVX512 inline std::uint64_t Equal(Vector a, Vector b) {
 KORIDOK_AVX512 inline Vector Compress(std::uint64_t mask, Vector v) {
   return _mm512_maskz_compress_epi8(mask, v);
 }
+// Byte i: byte indices[i] of `table`, by its low six bits.
+KORIDOK_AVX512 inline Vector Permute(Vector table, Vector indices) {
+  return _mm512_permutexvar_epi8(indices, table);
+}
 // Byte i: byte indices[i] of `a`, or of `b` for an index from 64 to 127, by its low seven bits.
 KORIDOK_AVX512 inline Vector Permute(Vector a, Vector indices, Vector b) {
   return _mm512_permutex2var_epi8(a, indices, b);
@@ -79,13 +123,6 @@ KORIDOK_AVX512 inline Vector MultiplyAddBytes(Vector bytes, Vector weights) {
 // The pairs of 16-bit lanes of `words` times those of `weights`, summed into 32 bits.
 KORIDOK_AVX512 inline Vector MultiplyAddWords(Vector words, Vector weights) {
   return _mm512_madd_epi16(words, weights);
-}
-// The low, and the high, four 16-bit lanes of each 128-bit lane of `a` and `b` in turn.
-KORIDOK_AVX512 inline Vector InterleaveLowWords(Vector a, Vector b) {
-  return _mm512_unpacklo_epi16(a, b);
-}
-KORIDOK_AVX512 inline Vector InterleaveHighWords(Vector a, Vector b) {
-  return _mm512_unpackhi_epi16(a, b);
 }
 // The low, and the high, four 16-bit lanes of each 128-bit lane of `v`, as 32-bit lanes.
 KORIDOK_AVX512 inline Vector WidenLowWords(Vector v) {

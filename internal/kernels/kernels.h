@@ -13,7 +13,8 @@
 // names them: the kernel table checks the processor for the same names, so the two cannot drift
 // apart.
 #define KORIDOK_AVX2_TARGET "avx2,bmi,bmi2,popcnt"
-#define KORIDOK_AVX512_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt"
+#define KORIDOK_AVX512_TARGET \
+  "avx512f,avx512bw,avx512cd,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt"
 // NEON, which every arm64 processor has and a 32-bit ARM processor may lack, by the name that
 // Linux gives it on each.
 #if defined(__aarch64__)

@@ -34,6 +34,17 @@ namespace {
   return a;
 }
 
+// The leading zeros of each 64-bit lane, which SIMDe 0.7.4 lacks, exactly what the instruction
+// counts: 64 for 0.
+[[maybe_unused]] simde__m512i LzcntStandIn(simde__m512i a) {
+  std::uint64_t lanes[8];
+  static_assert(sizeof lanes == sizeof a);
+  std::memcpy(lanes, &a, sizeof lanes);
+  for (std::uint64_t& lane : lanes) lane = lane == 0 ? 64 : std::uint64_t(__builtin_clzll(lane));
+  std::memcpy(&a, lanes, sizeof a);
+  return a;
+}
+
 // The count of trailing zeros of the x86 kernels' processors, which SIMDe leaves to the compiler:
 // 64 for 0.
 [[maybe_unused]] unsigned long long TzcntStandIn(unsigned long long x) {
@@ -44,6 +55,9 @@ namespace {
 
 #ifndef _mm512_maskz_compress_epi8
 #define _mm512_maskz_compress_epi8 CompressBytes
+#endif
+#ifndef _mm512_lzcnt_epi64
+#define _mm512_lzcnt_epi64 LzcntStandIn
 #endif
 #undef _tzcnt_u64
 #define _tzcnt_u64 TzcntStandIn

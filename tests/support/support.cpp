@@ -167,6 +167,7 @@ std::optional<bool> CpuinfoRuns(const KernelInfo& row) {
       {"popcnt", "popcnt"},
       {"avx512f", "avx512f"},
       {"avx512bw", "avx512bw"},
+      {"avx512cd", "avx512cd"},
       {"avx512vbmi", "avx512vbmi"},
       {"avx512vbmi2", "avx512_vbmi2"},
   };
