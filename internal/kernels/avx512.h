@@ -146,9 +146,9 @@ struct Avx512 {
   // the number's last digit, gathered from the chunk by a byte permutation, with the last digit in
   // the lane's highest byte. The highest byte that is no digit, which the lane's leading zeros
   // find, goes with every byte below it, shifted out of the lane and back as zeros, all within
-  // vector registers; multiply-adds weigh the rest. On an AMD EPYC (Zen 5), a third faster on
+  // vector registers; multiply-adds weigh the rest. On an AMD EPYC (Zen 5), 40% faster on
   // eight-digit numbers than taking the digits up to seven bytes before every byte of the chunk,
-  // and 6% faster on five and six digits, where a chunk holds two vectors of numbers.
+  // and 9% faster on five and six digits, where a chunk holds two vectors of numbers.
   KORIDOK_AVX512 static void NumbersOfEight(const char* p, std::uint64_t lasts, std::size_t count,
                                             int* out) {
     // Byte p + i is entry i + 7 of the two tables, from seven bytes before `p` to the chunk's

@@ -10,6 +10,7 @@
 #error "define KORIDOK_KERNEL_NAMESPACE as the namespace of this copy of the kernel"
 #endif
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -36,28 +37,35 @@ KORIDOK_AVX512 inline void StoreLowHalves(int* out, Vector v) {
 
 KORIDOK_AVX512 inline Vector Splat(char c) { return _mm512_set1_epi8(c); }
 KORIDOK_AVX512 inline Vector Zero() { return _mm512_setzero_si512(); }
-// The same 16 bytes in each 128-bit lane; the bytes are laid out byte by byte, as byte-by-byte
-// multiplications pair them, not as 16-bit numbers, whose bytes only x86 orders low first, so the
-// emulated kernel reads the same on a big-endian processor.
-template <char B0, char B1, char B2, char B3, char B4, char B5, char B6, char B7, char B8, char B9,
-          char B10, char B11, char B12, char B13, char B14, char B15>
-KORIDOK_AVX512 inline Vector EachLane() {
-  return _mm512_broadcast_i32x4(
-      _mm_setr_epi8(B0, B1, B2, B3, B4, B5, B6, B7, B8, B9, B10, B11, B12, B13, B14, B15));
-}
+// A vector of the same two lanes, A then B, over and over, kept in memory, so that the kernel
+// loads it where it is used rather than building it from immediates or holding a register: in the
+// streaming loop of longer numbers, built in the loop, the constants cost four-digit numbers 3%.
+// The lanes are laid out one by one, as the multiplications pair them, not as the bytes of wider
+// numbers, whose order only x86 fixes, so the emulated kernel reads the same on a big-endian
+// processor.
+template <class Lane, Lane A, Lane B>
+struct Pairs {
+  alignas(64) Lane of[64 / sizeof(Lane)];
+  constexpr Pairs() : of() {
+    for (std::size_t i = 0; i < 64 / sizeof(Lane); ++i) of[i] = i % 2 ? B : A;
+  }
+};
+template <class Lane, Lane A, Lane B>
+inline constexpr Pairs<Lane, A, B> pairs;
+
 template <char A, char B>
 KORIDOK_AVX512 inline Vector BytePairs() {
-  return EachLane<A, B, A, B, A, B, A, B, A, B, A, B, A, B, A, B>();
+  return LoadAligned(pairs<char, A, B>.of);
 }
 // The same two 16-bit lanes, A then B, over and over.
 template <short A, short B>
 KORIDOK_AVX512 inline Vector WordPairs() {
-  return _mm512_broadcast_i32x4(_mm_setr_epi16(A, B, A, B, A, B, A, B));
+  return LoadAligned(pairs<short, A, B>.of);
 }
 // The same two 32-bit lanes, A then B, over and over.
 template <int A, int B>
 KORIDOK_AVX512 inline Vector Int32Pairs() {
-  return _mm512_broadcast_i32x4(_mm_setr_epi32(A, B, A, B));
+  return LoadAligned(pairs<int, A, B>.of);
 }
 // Each 64-bit lane `n`.
 KORIDOK_AVX512 inline Vector Int64s(long long n) { return _mm512_set1_epi64(n); }
