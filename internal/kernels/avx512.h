@@ -151,9 +151,8 @@ struct Avx512 {
   // and 9% faster on five and six digits, where a chunk holds two vectors of numbers.
   KORIDOK_AVX512 static void NumbersOfEight(const char* p, std::uint64_t lasts, std::size_t count,
                                             int* out) {
-    // Byte p + i is entry i + 7 of the two tables, from seven bytes before `p` to the chunk's
-    // last: a digit as 118 to 127, anything else as 255, so that the top bit marks what is no
-    // digit.
+    // Byte p + i is entry i + 7 of the two tables, from seven bytes before `p` to 63 after it: a
+    // digit as 118 to 127, anything else as 255, so that the top bit marks what is no digit.
     const avx512::Vector zero = avx512::Splat(first_digit);
     const avx512::Vector offset = avx512::Splat(char(118));
     const avx512::Vector low = avx512::AddSaturated(avx512::Sub(avx512::Load(p - 7), zero), offset);
@@ -161,8 +160,8 @@ struct Avx512 {
         avx512::AddSaturated(avx512::Sub(avx512::LoadEight(p + 57), zero), offset);
     const avx512::Vector ends = avx512::Compress(lasts, avx512::LoadAligned(windows.positions));
     for (std::size_t n = 0; n < count; n += 8, out += 8) {
-      // Byte j: the entry of the byte j % 8 + 1 bytes before number j / 8's last digit ends the
-      // eight, or the other way round.
+      // Byte j: the entry of byte j % 8 of the eight that end at number j / 8's last digit,
+      // counted from the first of them, or from the last on a big-endian processor.
       const avx512::Vector entries =
           avx512::Add(avx512::Permute(ends, avx512::LoadAligned(windows.numbers[n / 8])),
                       avx512::LoadAligned(windows.bytes));

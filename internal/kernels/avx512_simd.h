@@ -18,7 +18,7 @@
 
 namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE::avx512 {
 
-// 64 bytes, or 16- or 32-bit lanes, in four 128-bit lanes; bit i of a mask for byte i.
+// 64 bytes, or 16-, 32- or 64-bit lanes, in four 128-bit lanes; bit i of a mask for byte i.
 using Vector = __m512i;
 
 KORIDOK_AVX512 inline Vector Load(const void* p) { return _mm512_loadu_si512(p); }
