@@ -20,6 +20,11 @@ namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE::avx512 {
 
 // 64 bytes, or 16-, 32- or 64-bit lanes, in four 128-bit lanes; bit i of a mask for byte i.
 using Vector = __m512i;
+// The masks of every byte and of every 64-bit lane. Some operations take them, with zeros for the
+// lanes left out, the same instruction as their plain forms: g++ 12 warns that the undefined
+// vector those start from is used before it is set, in some functions that inline them.
+constexpr std::uint64_t every_byte = ~std::uint64_t{0};
+constexpr unsigned char every_lane64 = 0xff;
 
 KORIDOK_AVX512 inline Vector Load(const void* p) { return _mm512_loadu_si512(p); }
 KORIDOK_AVX512 inline Vector LoadAligned(const void* p) { return _mm512_load_si512(p); }
@@ -84,10 +89,10 @@ KORIDOK_AVX512 inline Vector MultiplyInt32s(Vector a, Vector b) { return _mm512_
 KORIDOK_AVX512 inline Vector LeadingZeros64(Vector v) { return _mm512_lzcnt_epi64(v); }
 // Each 64-bit lane shifted by the count in the same lane of `counts`; by 64 or more, to 0.
 KORIDOK_AVX512 inline Vector ShiftLeft64(Vector v, Vector counts) {
-  return _mm512_sllv_epi64(v, counts);
+  return _mm512_maskz_sllv_epi64(every_lane64, v, counts);
 }
 KORIDOK_AVX512 inline Vector ShiftRight64(Vector v, Vector counts) {
-  return _mm512_srlv_epi64(v, counts);
+  return _mm512_maskz_srlv_epi64(every_lane64, v, counts);
 }
 template <int Bits>
 KORIDOK_AVX512 inline Vector ShiftRight64(Vector v) {
@@ -117,7 +122,7 @@ KORIDOK_AVX512 inline Vector Compress(std::uint64_t mask, Vector v) {
 }
 // Byte i: byte indices[i] of `table`, by its low six bits.
 KORIDOK_AVX512 inline Vector Permute(Vector table, Vector indices) {
-  return _mm512_permutexvar_epi8(indices, table);
+  return _mm512_maskz_permutexvar_epi8(every_byte, indices, table);
 }
 // Byte i: byte indices[i] of `a`, or of `b` for an index from 64 to 127, by its low seven bits.
 KORIDOK_AVX512 inline Vector Permute(Vector a, Vector indices, Vector b) {
@@ -132,6 +137,9 @@ KORIDOK_AVX512 inline Vector MultiplyAddBytes(Vector bytes, Vector weights) {
 KORIDOK_AVX512 inline Vector MultiplyAddWords(Vector words, Vector weights) {
   return _mm512_madd_epi16(words, weights);
 }
+// The 32-bit lanes of `a` and `b` as 16-bit ones, limited to 0 to 65535: in each 128-bit lane,
+// the four of `a`, then the four of `b`.
+KORIDOK_AVX512 inline Vector NarrowInt32s(Vector a, Vector b) { return _mm512_packus_epi32(a, b); }
 // The low, and the high, four 16-bit lanes of each 128-bit lane of `v`, as 32-bit lanes.
 KORIDOK_AVX512 inline Vector WidenLowWords(Vector v) {
   return big_endian ? _mm512_unpacklo_epi16(Zero(), v) : _mm512_unpacklo_epi16(v, Zero());

@@ -59,6 +59,15 @@ namespace {
 #ifndef _mm512_lzcnt_epi64
 #define _mm512_lzcnt_epi64 LzcntStandIn
 #endif
+// The zero-masked forms of the 64-bit lanes' variable shifts, which SIMDe 0.7.4 lacks.
+#ifndef _mm512_maskz_sllv_epi64
+#define _mm512_maskz_sllv_epi64(k, a, counts) \
+  _mm512_maskz_mov_epi64(k, _mm512_sllv_epi64(a, counts))
+#endif
+#ifndef _mm512_maskz_srlv_epi64
+#define _mm512_maskz_srlv_epi64(k, a, counts) \
+  _mm512_maskz_mov_epi64(k, _mm512_srlv_epi64(a, counts))
+#endif
 #undef _tzcnt_u64
 #define _tzcnt_u64 TzcntStandIn
 // SIMDe 0.7.4 names its own multiply-add by this alias with the four arguments of the masked form.
