@@ -224,10 +224,9 @@ struct Avx512 {
   // Chunks of more than eight numbers, as five- and six-digit numbers fill, in a function of their
   // own: inlined, the streaming loop of longer numbers no longer kept its constants in registers,
   // and four- and eight-digit numbers were 10% and 8% slower. A chunk holds at most 32 numbers.
-  __attribute__((noinline, flatten)) KORIDOK_AVX512 static void ManyNumbers(const char* p,
-                                                                            std::uint64_t lasts,
-                                                                            std::size_t count,
-                                                                            int* out) {
+  __attribute__((noinline)) KORIDOK_AVX512 static void ManyNumbers(const char* p,
+                                                                   std::uint64_t lasts,
+                                                                   std::size_t count, int* out) {
     const Tables t = TablesOf(p, lasts);
     SixteenNumbers(t, 0, out);
     if (count <= 16) return;
