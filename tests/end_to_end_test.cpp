@@ -637,12 +637,36 @@ TEST(EndToEnd, LoadsWhatTheMemoryCanHold) {
                   });
 }
 
+// What the program of this build shows (both output streams in one file) and its status, as a
+// shell shows it, run in `dir` with `typed` on standard input under an address-space limit of
+// `kib`. No shell starts it: under the smaller limits it dies before its main, as expected here,
+// and a shell would report each such death on the tests' own standard error as a crash.
+std::pair<std::string, int> RunWithinKib(const TempDir& dir, const std::string& typed, int kib) {
+  dir.Write("typed", typed);
+  const std::string in = (dir.path() / "typed").string();
+  const std::string out = (dir.path() / "merged").string();
+  const rlimit limit{rlim_t(kib) * 1024, rlim_t(kib) * 1024};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in_fd = open(in.c_str(), O_RDONLY);
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in_fd < 0 || out_fd < 0 || chdir(dir.path().c_str()) != 0 ||
+        dup2(in_fd, STDIN_FILENO) < 0 || dup2(out_fd, STDOUT_FILENO) < 0 ||
+        dup2(out_fd, STDERR_FILENO) < 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+      _exit(126);
+    }
+    execl(KORIDOK_EXE, KORIDOK_EXE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const int status = pid < 0 ? -1 : Reap(pid);
+  return {ReadAll(dir.path() / "merged"), status};
+}
+
 // The smallest address-space limit, to 4 KiB, under which the program shows `shows` after the
 // prompt for `typed` in `dir` and ends with status 0.
 int SmallestLimitKib(const TempDir& dir, const std::string& typed, const std::string& shows) {
   const auto shown = [&](int kib) {
-    const Outcome o = RunProgram(dir, typed, "", "ulimit -v " + std::to_string(kib) + " && ");
-    return o.merged == prompt + shows && o.status == 0;
+    return RunWithinKib(dir, typed, kib) == std::pair(prompt + shows, 0);
   };
   int refused = 256;       // not even the program starts
   int shown_at = 1 << 16;  // 64 MiB

@@ -3,13 +3,42 @@
 #include "support/skip_summary.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include "support/support.h"
 
 namespace {
+
+TEST(SkipStatus, TellsASkipFromAFailureThatQuotesOne) {
+  // This test run again in a process of its own, where it skips, or fails quoting a skip's text:
+  // ctest tells a skip by the status alone, 77.
+  if (const char* role = std::getenv("KORIDOK_SKIP_STATUS_ROLE")) {
+    if (std::string(role) == "skip") GTEST_SKIP() << "as asked";
+    ADD_FAILURE() << "[  SKIPPED ] quoted by a failing test";
+    return;
+  }
+  const struct {
+    const char* role;
+    const char* tests;
+    int status;
+  } cases[] = {
+      {"skip", "SkipStatus.*", 77},
+      {"fail", "SkipStatus.*", 1},
+      {"skip", "SkipStatus.*:SkipSummary.*", 0},  // a run that passed a test is no skip
+  };
+  for (const auto& c : cases) {
+    const std::string command = std::string("KORIDOK_SKIP_STATUS_ROLE=") + c.role + " " +
+                                KORIDOK_LAUNCHER + " '" KORIDOK_TESTS_EXE "' --gtest_filter='" +
+                                c.tests + "' > /dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status)
+        << c.role << ": status " << status << " from " << command;
+  }
+}
 
 using koridok::test::Quote;
 
@@ -80,6 +109,17 @@ TEST(SkipSummary, NamesEachSkippedTestUnderItsReason) {
        "      A.C\n"},
       {"a test that skipped inside and then failed is no skip",
        Entry(1, "A.B", Skipped("A.B", lacks), "Test Failed.\n"), ""},
+      {"a skip by exit status, which ctest 3.25 writes as a plain pass",
+       Entry(1, "A.B", Skipped("A.B", lacks), passed),
+       "Skipped: 1 test, 0 of which a package would run\n"
+       "  that no package runs on this processor or in this build:\n"
+       "    " +
+           lacks + "\n      A.B\n"},
+      {"passes whose output quotes a skip: plain, and for another reason",
+       Entry(1, "A.B", Skipped("A.B", lacks) + "[       OK ] A.B (0 ms)\n", passed) +
+           Entry(2, "A.C", Skipped("A.C", simde),
+                 "Test Pass Reason:\nRequired regular expression found. Regex=[SKIPPED]\n"),
+       ""},
       {"lines that end CR LF",
        [&] {
          std::string log = Entry(1, "A.B", Skipped("A.B", simde), skip_found);

@@ -51,13 +51,16 @@ void List(std::string& out, const std::vector<Reason>& reasons, const std::strin
 
 std::string SummarizeSkips(std::istream& ctest_log) {
   // ctest's log holds each test's output between "Output:" and "<end of output>", then its
-  // verdict; a skip is a pass for the reason that a skip's pattern or exit status was found.
-  // GoogleTest writes a skip's message after a line that ends ": Skipped", up to its own
-  // "[  SKIPPED ]" line.
+  // verdict. A skip is a pass for a reason that begins "Skip" (a skip's pattern or exit status was
+  // found); ctest 3.25 writes a skip by exit status as a plain "Test Passed.", which the tests'
+  // main gives only where GoogleTest's output ends with its list of skipped tests. GoogleTest
+  // writes a skip's message after a line that ends ": Skipped", up to its own "[  SKIPPED ]" line.
   static const std::regex test_line("^[0-9]+/[0-9]+ Test: (.*)$");
   std::vector<Reason> reasons;
   std::string test;
   std::string message;
+  std::string last_output_line;
+  bool in_output = false;
   bool in_message = false;
   bool in_pass_reason = false;
   for (std::string line; std::getline(ctest_log, line);) {
@@ -67,17 +70,28 @@ std::string SummarizeSkips(std::istream& ctest_log) {
       // A parameterized test's name ends with its parameter, which GoogleTest repeats after it.
       test = m[1].str().substr(0, m[1].str().find("  # "));
       message.clear();
+      last_output_line.clear();
+      in_output = false;
       in_message = false;
       in_pass_reason = false;
-    } else if (in_message) {
-      if (StartsWith(line, "[  SKIPPED ]")) {
-        in_message = false;
-      } else if (!line.empty()) {
-        message += (message.empty() ? "" : " ") + line;
+    } else if (line == "Output:") {
+      in_output = true;
+    } else if (line == "<end of output>") {
+      in_output = false;
+    } else if (in_output && !line.empty() && line.find_first_not_of('-') != std::string::npos) {
+      last_output_line = line;
+      if (in_message) {
+        if (StartsWith(line, "[  SKIPPED ]")) {
+          in_message = false;
+        } else {
+          message += (message.empty() ? "" : " ") + line;
+        }
+      } else if (EndsWith(line, ": Skipped")) {
+        in_message = true;
+        message.clear();
       }
-    } else if (EndsWith(line, ": Skipped")) {
-      in_message = true;
-      message.clear();
+    } else if (line == "Test Passed.") {
+      if (StartsWith(last_output_line, "[  SKIPPED ] ")) Add(reasons, test, message);
     } else if (line == "Test Pass Reason:") {
       in_pass_reason = true;
     } else if (in_pass_reason) {
