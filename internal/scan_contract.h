@@ -54,7 +54,7 @@ enum class Stop {
   line_end,  // at the line feed
   full,      // all the cells asked for are read
   exact,     // what comes next is for the exact reading: a sign or another byte, a number of more
-             // than eight digits
+             // than ten digits or past INT_MAX
 };
 
 struct Scanned {
@@ -62,11 +62,12 @@ struct Scanned {
   Stop stop;
 };
 
-// Reads the plain numbers of the current line, unsigned and of up to eight digits between blanks,
-// from `p` into `cells` (room for `count`, at least 1, plus `cells_slack`), a whole chunk before
-// `end` at a time, and leaves `p` where it stopped. `p` must not be inside a number, and a number
-// that may go on past the last whole chunk is left to the exact reading. The stop is `full` exactly
-// when `count` cells were read, and then `p` is past the last of them and not past the next number.
+// Reads the plain numbers of the current line, unsigned, of up to ten digits and at most INT_MAX,
+// between blanks, from `p` into `cells` (room for `count`, at least 1, plus `cells_slack`), a
+// whole chunk before `end` at a time, and leaves `p` where it stopped. `p` must not be inside a
+// number, and a number that may go on past the last whole chunk is left to the exact reading. The
+// stop is `full` exactly when `count` cells were read, and then `p` is past the last of them and
+// not past the next number.
 using ScanFunction = Scanned (*)(const char*& p, const char* end, int* cells, std::size_t count);
 
 }  // namespace koridok::scan

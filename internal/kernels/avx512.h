@@ -254,7 +254,11 @@ struct Avx512 {
       const std::uint64_t d3 = Digits(q - 3, hundreds);
       const std::uint64_t lasts = d1 & ~m.digits & taken;
       const std::size_t numbers = PopCount(lasts);
-      if (!Streams(m, d1, d2, d3) || numbers > std::size_t(out_end - out)) break;
+      Carried carried;
+      if (RouteOf<true>(m, {d1, d2, d3}, carried) != Conversion::short_numbers ||
+          numbers > std::size_t(out_end - out)) {
+        break;
+      }
       Convert(PlusTenfold(ones, avx512::KeepWhere(d2, tens)), avx512::KeepWhere(d2 & d3, hundreds),
               lasts, out);
       out += numbers;

@@ -1,8 +1,9 @@
-// The conversion of up to eight digits in a general register, which every kernel falls back on for
+// The conversion of up to ten digits in a general register, which every kernel falls back on for
 // a number that its vectors do not take.
 #ifndef KORIDOK_INTERNAL_KERNELS_EIGHT_DIGITS_H
 #define KORIDOK_INTERNAL_KERNELS_EIGHT_DIGITS_H
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -21,6 +22,21 @@ inline int EightDigits(const char* p, int length) {
        ((v >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32))) >>
       32;
   return static_cast<int>(v);
+}
+
+// The value of the `length` (1 to 10) digits at `p` in `value`, or false where it is past INT_MAX:
+// the digits before the last eight, times 10^8, and the last eight.
+inline bool TenDigits(const char* p, int length, int& value) {
+  if (length <= 8) {
+    value = EightDigits(p, length);
+    return true;
+  }
+  std::uint64_t high = static_cast<unsigned char>(p[0] - '0');
+  if (length == 10) high = high * 10 + static_cast<unsigned char>(p[1] - '0');
+  const std::uint64_t v = high * 100000000 + static_cast<unsigned>(EightDigits(p + length - 8, 8));
+  if (v > INT_MAX) return false;
+  value = static_cast<int>(v);
+  return true;
 }
 
 }  // namespace koridok::scan

@@ -53,12 +53,6 @@ inline int LeadingOnes(std::uint64_t x) {
 
 inline std::size_t PopCount(std::uint64_t x) { return std::size_t(__builtin_popcountll(x)); }
 
-// Bit i: bytes i - 8 to i are digits, a number of nine digits or more, from where five digits end
-// in a chunk (bit i: bytes i - 4 to i are digits) and where four end in it and in the chunk before.
-inline std::uint64_t Nines(std::uint64_t fives, std::uint64_t fours, std::uint64_t fours_before) {
-  return fives & (fours << 5 | fours_before >> 59);
-}
-
 // Moves `q`, just past the last chunk a streaming loop took, whose digits were `digits`, back to
 // the first digit of a number at its end: the loops leave that number to what comes next, which
 // sees where it ends.
@@ -66,21 +60,60 @@ inline void LeaveLastNumber(const char*& q, std::uint64_t digits) {
   if (digits >> 63) q -= LeadingOnes(digits);
 }
 
-// Which bytes of a chunk with digits `digits` have a digit one, two and three bytes before them,
-// the digits of the chunk before, `carried`, filling in.
+// Which bytes of a chunk have a digit one, two and three bytes before them.
 struct DigitsBefore {
   std::uint64_t d1, d2, d3;
-  DigitsBefore(std::uint64_t digits, std::uint64_t carried)
-      : d1(digits << 1 | carried >> 63),
-        d2(digits << 2 | carried >> 62),
-        d3(digits << 3 | carried >> 61) {}
 };
 
-// Whether a streaming loop of short numbers takes a chunk with masks `m`, where `d1`, `d2` and
-// `d3` say which bytes have a digit one, two and three bytes before them: nothing but digits and
-// blanks other than the line feed, and no number of four digits or more.
-inline bool Streams(const Masks& m, std::uint64_t d1, std::uint64_t d2, std::uint64_t d3) {
-  return (m.stops | (m.digits & d1 & d2 & d3)) == 0;
+// The same from the chunk's digits `digits` and those of the chunk before, `carried`.
+inline DigitsBefore DigitsBeforeOf(std::uint64_t digits, std::uint64_t carried) {
+  return {digits << 1 | carried >> 63, digits << 2 | carried >> 62, digits << 3 | carried >> 61};
+}
+
+// The conversions by which a kernel takes the numbers of a chunk at once, for numbers of up to
+// three, four and eight digits. `none` leaves the chunk to the single chunk path, which converts
+// its numbers one by one, in a general register, up to the first that the exact reading takes.
+enum class Conversion { short_numbers, up_to_four, up_to_eight, none };
+
+// What the chunk before carries into a chunk: its digits, and the bytes at which four and five of
+// them end.
+struct Carried {
+  std::uint64_t digits = 0;
+  std::uint64_t fours = 0;
+  std::uint64_t fives = 0;
+};
+
+// Which conversion takes the chunk with masks `m` and digits before its bytes `b`, the chunk
+// before having carried `c`, which then carries this chunk's: the one place that says so, for the
+// streaming loops and the single chunk path alike. A chunk's numbers are those that end from the
+// byte before it to the one before its last; one that ends at its last byte is the next chunk's.
+// The loop of short numbers takes chunks of numbers of up to three digits between blanks, the
+// loop of longer ones those of up to eight, and neither a chunk with a stop or a number of nine
+// digits or more. `short_expected` says which answer the caller expects, for the layout of the
+// code alone: tested first, the short chunk cost the loop of longer numbers 9% more instructions
+// on eight digits, and tested last, the loop of short numbers 5% more on two and three digits,
+// with the AVX2 kernel.
+template <bool short_expected>
+inline Conversion RouteOf(const Masks& m, const DigitsBefore& b, Carried& c) {
+  const std::uint64_t fours = m.digits & b.d1 & b.d2 & b.d3;  // bit i: bytes i - 3 to i are digits
+  if constexpr (short_expected) {
+    if (__builtin_expect((m.stops | fours) == 0, 1)) {
+      c = {m.digits, 0, 0};
+      return Conversion::short_numbers;
+    }
+  }
+  // Bit i: bytes i - 4 to i, and i - 8 to i, are digits, from where four digits end in this chunk
+  // and in the one before.
+  const std::uint64_t fives = fours & (fours << 1 | c.fours >> 63);
+  const std::uint64_t nines = fives & (fours << 5 | c.fours >> 59);
+  // A number of five digits or more that ends at the last byte of the chunk before is this
+  // chunk's to convert.
+  const std::uint64_t fives_before = c.fives >> 63;
+  c = {m.digits, fours, fives};
+  if ((m.stops | nines) != 0) return Conversion::none;
+  if (fours == 0) return Conversion::short_numbers;
+  if ((fives | fives_before) != 0) return Conversion::up_to_eight;
+  return Conversion::up_to_four;
 }
 
 // The streaming loop of a kernel whose ShortNumbers(p, lasts, out) stores the numbers of up to
@@ -93,20 +126,21 @@ inline bool Streams(const Masks& m, std::uint64_t d1, std::uint64_t d2, std::uin
 // anything else, or at the first digit of a number running into it.
 template <class K>
 inline void StreamShortNumbers(const char*& q, const char* end, int*& out, int* out_end) {
-  std::uint64_t carried = 0;  // the digits of the chunk before
+  // The digits of the chunk before, which carries nothing else: the loop takes no run of four.
+  std::uint64_t carried = 0;
   std::size_t room = std::size_t(out_end - out);
   while (std::size_t(end - q) >= chunk) {
     const Masks m = K::Classify(q);
-    const std::uint64_t d = m.digits;
-    const DigitsBefore b(d, carried);
-    const std::uint64_t lasts = b.d1 & ~d;  // bit i: a number ends at byte i - 1
+    const DigitsBefore b = DigitsBeforeOf(m.digits, carried);
+    const std::uint64_t lasts = b.d1 & ~m.digits;  // bit i: a number ends at byte i - 1
     const std::size_t numbers = PopCount(lasts);
-    if (!Streams(m, b.d1, b.d2, b.d3) || numbers > room) break;
+    Carried c{carried, 0, 0};
+    if (RouteOf<true>(m, b, c) != Conversion::short_numbers || numbers > room) break;
     K::ShortNumbers(q - 1, lasts, out);
     out += numbers;
     room -= numbers;
     q += chunk;
-    carried = d;
+    carried = m.digits;
   }
   LeaveLastNumber(q, carried);
 }
@@ -121,28 +155,22 @@ inline bool StreamLongNumbers(const char*& position, const char* end, int*& cell
   // The position and the output stay in registers, as in ScanChunks.
   const char* q = position;
   int* out = cells;
-  std::uint64_t carried = 0;        // the digits of the chunk before
-  std::uint64_t carried_fours = 0;  // and where four of them end
-  std::uint64_t carried_fives = 0;  // and where five of them end
+  Carried carried;
   std::size_t room = std::size_t(out_end - out);
   bool short_chunk = false;
   while (std::size_t(end - q) >= chunk) {
     const Masks m = K::Classify(q);
-    const std::uint64_t d = m.digits;
-    const DigitsBefore b(d, carried);
-    const std::uint64_t fours = d & b.d1 & b.d2 & b.d3;  // bit i: bytes i - 3 to i are digits
-    const std::uint64_t fives = fours & (fours << 1 | carried_fours >> 63);
-    const std::uint64_t lasts = b.d1 & ~d;
+    const DigitsBefore b = DigitsBeforeOf(m.digits, carried.digits);
+    const std::uint64_t lasts = b.d1 & ~m.digits;
     const std::size_t numbers = PopCount(lasts);
-    if ((m.stops | Nines(fives, fours, carried_fours)) != 0) break;
-    if (fours == 0) {
+    Carried next = carried;
+    const Conversion conversion = RouteOf<false>(m, b, next);
+    if (conversion == Conversion::short_numbers) {
       short_chunk = q != position;
       break;
     }
-    if (numbers > room) break;
-    // A number of five digits or more that ends at the last byte of the chunk before is this
-    // chunk's to convert.
-    if ((fives | carried_fives >> 63) == 0) {
+    if (conversion == Conversion::none || numbers > room) break;
+    if (conversion == Conversion::up_to_four) {
       K::NumbersOfFour(q - 1, lasts, numbers, out);
     } else {
       K::NumbersOfEight(q - 1, lasts, numbers, out);
@@ -150,11 +178,9 @@ inline bool StreamLongNumbers(const char*& position, const char* end, int*& cell
     out += numbers;
     room -= numbers;
     q += chunk;
-    carried = d;
-    carried_fours = fours;
-    carried_fives = fives;
+    carried = next;
   }
-  LeaveLastNumber(q, carried);
+  LeaveLastNumber(q, carried.digits);
   position = q;
   cells = out;
   return short_chunk;
@@ -186,41 +212,44 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
     limit = non_digits ? HighestBit(non_digits) + 1 : 0;
     digits &= LowBits(limit);
   }
-  std::uint64_t firsts = digits & ~(digits << 1);
-  std::uint64_t lasts = digits & ~(digits >> 1);
-  // A chunk that the streaming loop refused, such as the one in which a line ends, is converted
-  // as the streaming loop would, up to where it stops, unless it holds a number of nine digits or
-  // more, or more numbers than the cells left.
+  // A chunk that the streaming loops refused, such as the one in which a line ends, is converted
+  // as they would, up to where it stops, by the conversion they take, unless it holds a number of
+  // nine digits or more, or more numbers than the cells left. Every number there ends before the
+  // chunk's last byte.
   if constexpr (K::converts_chunks) {
+    const Masks within{digits, 0, 0};
+    const DigitsBefore b = DigitsBeforeOf(digits, 0);
+    const std::uint64_t lasts = b.d1 & ~digits;
     const std::size_t numbers = PopCount(lasts);
-    const std::uint64_t fours = digits & digits << 1 & digits << 2 & digits << 3;
-    const std::uint64_t fives = fours & fours << 1;
-    if (Nines(fives, fours, 0) == 0 && numbers <= std::size_t(out_end - out)) {
-      if (fours == 0) {
-        K::ShortNumbers(q, lasts, out);
-      } else if (fives == 0) {
-        K::NumbersOfFour(q, lasts, numbers, out);
+    Carried nothing;
+    const Conversion conversion = RouteOf<false>(within, b, nothing);
+    if (conversion != Conversion::none && numbers <= std::size_t(out_end - out)) {
+      if (conversion == Conversion::short_numbers) {
+        K::ShortNumbers(q - 1, lasts, out);
+      } else if (conversion == Conversion::up_to_four) {
+        K::NumbersOfFour(q - 1, lasts, numbers, out);
       } else {
-        K::NumbersOfEight(q, lasts, numbers, out);
+        K::NumbersOfEight(q - 1, lasts, numbers, out);
       }
       out += numbers;
       // The last cells of a row usually end in the chunk of its line feed.
       if (out == out_end) {
-        q += HighestBit(lasts) + 1;
+        q += HighestBit(lasts);
         return Stop::full;
       }
-      firsts = 0;
+      digits = 0;
     }
   }
+  std::uint64_t firsts = digits & ~(digits << 1);
+  std::uint64_t lasts = digits & ~(digits >> 1);
   for (; firsts; firsts &= firsts - 1, lasts &= lasts - 1) {
     const int first = LowestBit(firsts);
     const int last = LowestBit(lasts);
-    if (last - first >= 8) {
+    if (last - first >= 10 || !TenDigits(q + first, last - first + 1, *out)) {
       q += first;
       return Stop::exact;
     }
-    *out++ = EightDigits(q + first, last - first + 1);
-    if (out == out_end) {
+    if (++out == out_end) {
       q += last + 1;
       return Stop::full;
     }
