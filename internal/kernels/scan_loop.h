@@ -22,6 +22,7 @@
 #ifndef KORIDOK_INTERNAL_KERNELS_SCAN_LOOP_H
 #define KORIDOK_INTERNAL_KERNELS_SCAN_LOOP_H
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -73,7 +74,7 @@ inline DigitsBefore DigitsBeforeOf(std::uint64_t digits, std::uint64_t carried) 
 // The conversions by which a kernel takes the numbers of a chunk at once, for numbers of up to
 // three, four and eight digits. `none` leaves the chunk to the single chunk path, which converts
 // its numbers one by one, in a general register, up to the first that the exact reading takes.
-enum class Conversion { short_numbers, up_to_four, up_to_eight, none };
+enum class Conversion { short_numbers, up_to_four, up_to_eight, up_to_ten, none };
 
 // What the chunk before carries into a chunk: its digits, and the bytes at which four and five of
 // them end.
@@ -81,6 +82,7 @@ struct Carried {
   std::uint64_t digits = 0;
   std::uint64_t fours = 0;
   std::uint64_t fives = 0;
+  std::uint64_t nines = 0;
 };
 
 // Which conversion takes the chunk with masks `m` and digits before its bytes `b`, the chunk
@@ -98,22 +100,53 @@ inline Conversion RouteOf(const Masks& m, const DigitsBefore& b, Carried& c) {
   const std::uint64_t fours = m.digits & b.d1 & b.d2 & b.d3;  // bit i: bytes i - 3 to i are digits
   if constexpr (short_expected) {
     if (__builtin_expect((m.stops | fours) == 0, 1)) {
-      c = {m.digits, 0, 0};
+      c = {m.digits, 0, 0, 0};
       return Conversion::short_numbers;
     }
   }
   // Bit i: bytes i - 4 to i, and i - 8 to i, are digits, from where four digits end in this chunk
   // and in the one before.
-  const std::uint64_t fives = fours & (fours << 1 | c.fours >> 63);
-  const std::uint64_t nines = fives & (fours << 5 | c.fours >> 59);
+  const std::uint64_t before_fours = c.fours;
+  const std::uint64_t fives = fours & (fours << 1 | before_fours >> 63);
+  const std::uint64_t nines = fives & (fours << 5 | before_fours >> 59);
   // A number of five digits or more that ends at the last byte of the chunk before is this
   // chunk's to convert.
   const std::uint64_t fives_before = c.fives >> 63;
-  c = {m.digits, fours, fives};
-  if ((m.stops | nines) != 0) return Conversion::none;
+  const std::uint64_t nines_before = c.nines >> 63;
+  c = {m.digits, fours, fives, nines};
+  if ((m.stops | nines | nines_before) != 0) {
+    // Bit i: bytes i - 10 to i are digits, eleven or more, which the exact reading takes.
+    if ((m.stops | (nines & (fours << 7 | before_fours >> 57))) != 0) return Conversion::none;
+    return Conversion::up_to_ten;
+  }
   if (fours == 0) return Conversion::short_numbers;
   if ((fives | fives_before) != 0) return Conversion::up_to_eight;
   return Conversion::up_to_four;
+}
+
+// The last digits of the numbers of nine and ten digits of a chunk that the route of up to ten
+// digits takes, bit i for byte q - 1 + i as of the numbers' masks, from what the chunk before
+// carried `before` and what this one carries `c`.
+inline std::uint64_t NineDigitNumbers(std::uint64_t lasts, const Carried& before,
+                                      const Carried& c) {
+  return lasts & (c.nines << 1 | before.nines >> 63);
+}
+
+// Adds to the numbers of nine and ten digits whose last digits `nines` selects among those that
+// `lasts` selects, bit i for byte p + i, stored at `out` as their last eight digits, the one or two
+// digits before those; false if one is past INT_MAX.
+inline bool AddHighDigits(const char* p, std::uint64_t lasts, std::uint64_t nines, int* out) {
+  for (; nines != 0; nines &= nines - 1) {
+    const int i = LowestBit(nines);
+    const char* ninth = p + i - 8;
+    std::uint64_t high = static_cast<unsigned char>(*ninth - first_digit);
+    if (IsDigit(ninth[-1])) high += 10 * static_cast<unsigned char>(ninth[-1] - first_digit);
+    int& cell = out[PopCount(lasts & LowBits(i))];
+    const std::uint64_t value = high * 100000000 + static_cast<unsigned>(cell);
+    if (value > INT_MAX) return false;
+    cell = static_cast<int>(value);
+  }
+  return true;
 }
 
 // The streaming loop of a kernel whose ShortNumbers(p, lasts, out) stores the numbers of up to
@@ -169,7 +202,7 @@ inline bool StreamLongNumbers(const char*& position, const char* end, int*& cell
       short_chunk = q != position;
       break;
     }
-    if (conversion == Conversion::none || numbers > room) break;
+    if (conversion >= Conversion::up_to_ten || numbers > room) break;
     if (conversion == Conversion::up_to_four) {
       K::NumbersOfFour(q - 1, lasts, numbers, out);
     } else {
@@ -224,20 +257,26 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
     Carried nothing;
     const Conversion conversion = RouteOf<false>(within, b, nothing);
     if (conversion != Conversion::none && numbers <= std::size_t(out_end - out)) {
+      bool converted = true;
       if (conversion == Conversion::short_numbers) {
         K::ShortNumbers(q - 1, lasts, out);
       } else if (conversion == Conversion::up_to_four) {
         K::NumbersOfFour(q - 1, lasts, numbers, out);
       } else {
         K::NumbersOfEight(q - 1, lasts, numbers, out);
+        if (conversion == Conversion::up_to_ten) {
+          converted = AddHighDigits(q - 1, lasts, NineDigitNumbers(lasts, Carried{}, nothing), out);
+        }
       }
-      out += numbers;
-      // The last cells of a row usually end in the chunk of its line feed.
-      if (out == out_end) {
-        q += HighestBit(lasts);
-        return Stop::full;
+      if (converted) {
+        out += numbers;
+        // The last cells of a row usually end in the chunk of its line feed.
+        if (out == out_end) {
+          q += HighestBit(lasts);
+          return Stop::full;
+        }
+        digits = 0;
       }
-      digits = 0;
     }
   }
   std::uint64_t firsts = digits & ~(digits << 1);
