@@ -72,12 +72,13 @@ inline DigitsBefore DigitsBeforeOf(std::uint64_t digits, std::uint64_t carried) 
 }
 
 // The conversions by which a kernel takes the numbers of a chunk at once, for numbers of up to
-// three, four and eight digits. `none` leaves the chunk to the single chunk path, which converts
-// its numbers one by one, in a general register, up to the first that the exact reading takes.
+// three, four, eight and ten digits: the last as up to eight, with the digits before each one's
+// last eight added in a general register. `none` leaves the chunk to the conversion one by one in
+// a general register, up to the first number that the exact reading takes.
 enum class Conversion { short_numbers, up_to_four, up_to_eight, up_to_ten, none };
 
-// What the chunk before carries into a chunk: its digits, and the bytes at which four and five of
-// them end.
+// What the chunk before carries into a chunk: its digits, and the bytes at which four, five and
+// nine of them end.
 struct Carried {
   std::uint64_t digits = 0;
   std::uint64_t fours = 0;
@@ -90,11 +91,11 @@ struct Carried {
 // streaming loops and the single chunk path alike. A chunk's numbers are those that end from the
 // byte before it to the one before its last; one that ends at its last byte is the next chunk's.
 // The loop of short numbers takes chunks of numbers of up to three digits between blanks, the
-// loop of longer ones those of up to eight, and neither a chunk with a stop or a number of nine
-// digits or more. `short_expected` says which answer the caller expects, for the layout of the
-// code alone: tested first, the short chunk cost the loop of longer numbers 9% more instructions
-// on eight digits, and tested last, the loop of short numbers 5% more on two and three digits,
-// with the AVX2 kernel.
+// loop of longer ones those of up to eight, and the single chunk path those of up to ten as well;
+// none takes a chunk with a stop or with eleven digits in a row. `short_expected` says which answer
+// the caller expects, for the layout of the code alone: tested first, the short chunk cost the loop
+// of longer numbers 9% more instructions on eight digits, and tested last, the loop of short
+// numbers 5% more on two and three digits, with the AVX2 kernel.
 template <bool short_expected>
 inline Conversion RouteOf(const Masks& m, const DigitsBefore& b, Carried& c) {
   const std::uint64_t fours = m.digits & b.d1 & b.d2 & b.d3;  // bit i: bytes i - 3 to i are digits
@@ -109,8 +110,8 @@ inline Conversion RouteOf(const Masks& m, const DigitsBefore& b, Carried& c) {
   const std::uint64_t before_fours = c.fours;
   const std::uint64_t fives = fours & (fours << 1 | before_fours >> 63);
   const std::uint64_t nines = fives & (fours << 5 | before_fours >> 59);
-  // A number of five digits or more that ends at the last byte of the chunk before is this
-  // chunk's to convert.
+  // A number of five or nine digits or more that ends at the last byte of the chunk before is
+  // this chunk's to convert.
   const std::uint64_t fives_before = c.fives >> 63;
   const std::uint64_t nines_before = c.nines >> 63;
   c = {m.digits, fours, fives, nines};
@@ -182,7 +183,9 @@ inline void StreamShortNumbers(const char*& q, const char* end, int*& out, int* 
 // each converted by NumbersOfFour or NumbersOfEight, which cost by the number rather than by the
 // chunk, as the loop of short numbers does. Stops as that loop does, and also at a chunk of short
 // numbers, which that loop takes for less; returns whether it stopped there after taking a chunk.
-// A loop of its own, in a function of its own, keeps the constants of each loop in registers.
+// A loop of its own, in a function of its own, keeps the constants of each loop in registers. It
+// leaves numbers of nine and ten digits to the single chunk path: taken here, even in a branch
+// seldom run or by a call, they cost four- to eight-digit numbers 5 to 10% more instructions.
 template <class K>
 inline bool StreamLongNumbers(const char*& position, const char* end, int*& cells, int* out_end) {
   // The position and the output stay in registers, as in ScanChunks.
