@@ -16,7 +16,8 @@
 namespace {
 
 // Lap times from `low` to `high`, the same at every call.
-std::string ResultFile(long racers, long laps, std::uint64_t low = 50, std::uint64_t high = 150) {
+std::string ResultFile(long racers, long laps, std::uint64_t low = 50, std::uint64_t high = 150,
+                       long sentinel_every = 0) {
   std::uint64_t state = 0x9e3779b97f4a7c15u;
   std::string file = std::to_string(racers) + " " + std::to_string(laps) + "\n";
   for (long i = 0; i < racers; ++i) {
@@ -24,7 +25,8 @@ std::string ResultFile(long racers, long laps, std::uint64_t low = 50, std::uint
       state ^= state << 13;
       state ^= state >> 7;
       state ^= state << 17;
-      file += std::to_string(low + state % (high - low + 1));
+      const bool sentinel = sentinel_every != 0 && j % sentinel_every == sentinel_every - 1;
+      file += std::to_string(sentinel ? 999999999 : low + state % (high - low + 1));
       file += j + 1 < laps ? ' ' : '\n';
     }
   }
@@ -51,14 +53,23 @@ void LoadTable(benchmark::State& state, koridok::Kernel kernel) {
 }
 
 // The lap times of each width the scan benchmark measures, by their widest count of digits: two
-// and three digits, as laps timed in seconds are, and four to eight, as timing systems that count
-// hundredths or milliseconds write them.
+// and three digits, as laps timed in seconds are, four to eight, as timing systems that count
+// hundredths or milliseconds write them, and nine and ten, as those that count microseconds do.
+// Digits 0 stands for two and three digits with every 16th lap the sentinel 999999999, as timing
+// systems write a lap not timed.
 struct Width {
   long digits;
   std::uint64_t low, high;
+  long sentinel_every;
 };
-constexpr Width widths[] = {
-    {3, 50, 150}, {4, 1000, 9999}, {5, 60000, 99999}, {6, 100000, 999999}, {8, 10000000, 99999999}};
+constexpr Width widths[] = {{3, 50, 150, 0},
+                            {4, 1000, 9999, 0},
+                            {5, 60000, 99999, 0},
+                            {6, 100000, 999999, 0},
+                            {8, 10000000, 99999999, 0},
+                            {9, 100000000, 999999999, 0},
+                            {10, 1000000000, 2147483647, 0},
+                            {0, 50, 150, 16}};
 
 // The scan alone, over one line of numbers of a width, about 64 KiB, that stays in the cache:
 // what a kernel costs apart from reading the file and storing the table.
@@ -69,8 +80,8 @@ void Scan(benchmark::State& state, const koridok::KernelInfo& row) {
   }
   const Width* width = std::begin(widths);
   while (width->digits != state.range(0)) ++width;
-  const long laps = 65536 / (width->digits + 1);
-  std::string line = ResultFile(1, laps, width->low, width->high);
+  const long laps = 65536 / (width->digits == 0 ? 5 : width->digits + 1);
+  std::string line = ResultFile(1, laps, width->low, width->high, width->sentinel_every);
   line.erase(0, line.find('\n') + 1);  // without the header
   // Room before and after the text for what the kernels read beyond it, zeros as in a block.
   std::string buffer(koridok::BlockReader::front + line.size() + koridok::scan::overread, '\0');
