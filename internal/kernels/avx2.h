@@ -177,10 +177,12 @@ struct Avx2 {
     }
   }
 
-  __attribute__((noinline, flatten)) KORIDOK_AVX2 static bool StreamLong(const char*& q,
-                                                                         const char* end, int*& out,
-                                                                         int* out_end) {
-    return StreamLongNumbers<Avx2>(q, end, out, out_end);
+  template <bool tens>
+  __attribute__((noinline, flatten)) KORIDOK_AVX2 static Conversion StreamLong(const char*& q,
+                                                                               const char* end,
+                                                                               int*& out,
+                                                                               int* out_end) {
+    return StreamLongNumbers<Avx2, tens>(q, end, out, out_end);
   }
 };
 

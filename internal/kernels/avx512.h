@@ -268,11 +268,12 @@ struct Avx512 {
     if (q != start) LeaveLastNumber(q, Classify(q - chunk).digits);
   }
 
-  __attribute__((noinline, flatten)) KORIDOK_AVX512 static bool StreamLong(const char*& q,
-                                                                           const char* end,
-                                                                           int*& out,
-                                                                           int* out_end) {
-    return StreamLongNumbers<Avx512>(q, end, out, out_end);
+  template <bool tens>
+  __attribute__((noinline, flatten)) KORIDOK_AVX512 static Conversion StreamLong(const char*& q,
+                                                                                 const char* end,
+                                                                                 int*& out,
+                                                                                 int* out_end) {
+    return StreamLongNumbers<Avx512, tens>(q, end, out, out_end);
   }
 };
 

@@ -191,10 +191,12 @@ struct Neon {
     }
   }
 
-  __attribute__((noinline, flatten)) KORIDOK_NEON static bool StreamLong(const char*& q,
-                                                                         const char* end, int*& out,
-                                                                         int* out_end) {
-    return StreamLongNumbers<Neon>(q, end, out, out_end);
+  template <bool tens>
+  __attribute__((noinline, flatten)) KORIDOK_NEON static Conversion StreamLong(const char*& q,
+                                                                               const char* end,
+                                                                               int*& out,
+                                                                               int* out_end) {
+    return StreamLongNumbers<Neon, tens>(q, end, out, out_end);
   }
 };
 

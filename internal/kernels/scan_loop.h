@@ -13,8 +13,8 @@
 //                                        the digits that end there; reads from `p - 3` on
 //   NumbersOfEight(p, lasts, count, out) the same for numbers of up to eight digits, reading from
 //                                        `p - 7` on
-//   StreamLong(q, end, out, out_end)     StreamLongNumbers for the kernel, in a function compiled
-//                                        for its processor that is not inlined
+//   StreamLong<tens>(q, end, out, out_end)  StreamLongNumbers for the kernel, in a function
+//                                        compiled for its processor that is not inlined
 //   cells_past                           how many cells a chunk may write past its last number
 //   own_short_loop                       whether the kernel has a streaming loop of short numbers
 //                                        of its own, Stream(q, end, out, out_end), which then
@@ -179,21 +179,24 @@ inline void StreamShortNumbers(const char*& q, const char* end, int*& out, int* 
   LeaveLastNumber(q, carried);
 }
 
-// The streaming loop of the same kernels for chunks that hold a number of four to eight digits,
-// each converted by NumbersOfFour or NumbersOfEight, which cost by the number rather than by the
-// chunk, as the loop of short numbers does. Stops as that loop does, and also at a chunk of short
-// numbers, which that loop takes for less; returns whether it stopped there after taking a chunk.
-// A loop of its own, in a function of its own, keeps the constants of each loop in registers. It
-// leaves numbers of nine and ten digits to the single chunk path: taken here, even in a branch
-// seldom run or by a call, they cost four- to eight-digit numbers 5 to 10% more instructions.
-template <class K>
-inline bool StreamLongNumbers(const char*& position, const char* end, int*& cells, int* out_end) {
+// The streaming loops of the same kernels for chunks of numbers of four to eight digits, and with
+// `tens`, of nine and ten digits too, each converted by NumbersOfFour or NumbersOfEight, which cost
+// by the number rather than by the chunk, as the loop of short numbers does; a number of nine or
+// ten digits has the digits before its last eight added in a general register. Each stops as that
+// loop does, and also at a chunk of short numbers, which that loop takes for less, and returns the
+// route of the chunk it stopped at. A loop of its own, in a function of its own, keeps the
+// constants of each loop in registers: taken in the loop of up to eight digits, even in a branch
+// seldom run or by a call, numbers of nine and ten digits cost four- to eight-digit numbers 5 to
+// 10% more instructions.
+template <class K, bool tens>
+inline Conversion StreamLongNumbers(const char*& position, const char* end, int*& cells,
+                                    int* out_end) {
   // The position and the output stay in registers, as in ScanChunks.
   const char* q = position;
   int* out = cells;
   Carried carried;
   std::size_t room = std::size_t(out_end - out);
-  bool short_chunk = false;
+  Conversion stopped_at = Conversion::none;
   while (std::size_t(end - q) >= chunk) {
     const Masks m = K::Classify(q);
     const DigitsBefore b = DigitsBeforeOf(m.digits, carried.digits);
@@ -202,14 +205,24 @@ inline bool StreamLongNumbers(const char*& position, const char* end, int*& cell
     Carried next = carried;
     const Conversion conversion = RouteOf<false>(m, b, next);
     if (conversion == Conversion::short_numbers) {
-      short_chunk = q != position;
+      stopped_at = conversion;
       break;
     }
-    if (conversion >= Conversion::up_to_ten || numbers > room) break;
+    // The loop of up to eight digits stops at a chunk of up to ten, which the other loop takes.
+    if (conversion >= (tens ? Conversion::none : Conversion::up_to_ten) || numbers > room) {
+      stopped_at = conversion;
+      break;
+    }
     if (conversion == Conversion::up_to_four) {
       K::NumbersOfFour(q - 1, lasts, numbers, out);
+    } else if constexpr (!tens) {
+      K::NumbersOfEight(q - 1, lasts, numbers, out);
     } else {
       K::NumbersOfEight(q - 1, lasts, numbers, out);
+      if (conversion == Conversion::up_to_ten &&
+          !AddHighDigits(q - 1, lasts, NineDigitNumbers(lasts, carried, next), out)) {
+        break;
+      }
     }
     out += numbers;
     room -= numbers;
@@ -219,7 +232,7 @@ inline bool StreamLongNumbers(const char*& position, const char* end, int*& cell
   LeaveLastNumber(q, carried.digits);
   position = q;
   cells = out;
-  return short_chunk;
+  return stopped_at;
 }
 
 // The kernel's streaming loop of short numbers.
@@ -311,8 +324,14 @@ Scanned ScanChunks(const char*& p, const char* end, int* cells, std::size_t coun
   while (stop == Stop::more) {
     if constexpr (K::converts_chunks) {
       static_assert(K::cells_past <= cells_slack, "a chunk's stores stay within the slack");
-      Stream<K>(q, end, out, out_end);
-      while (K::StreamLong(q, end, out, out_end)) Stream<K>(q, end, out, out_end);
+      // The loops hand chunks to each other for as long as one of them takes a chunk.
+      for (;;) {
+        Stream<K>(q, end, out, out_end);
+        const char* const from = q;
+        Conversion at = K::template StreamLong<false>(q, end, out, out_end);
+        if (at == Conversion::up_to_ten) at = K::template StreamLong<true>(q, end, out, out_end);
+        if (at != Conversion::short_numbers || q == from) break;
+      }
     }
     if (out == out_end) {
       stop = Stop::full;
