@@ -13,7 +13,7 @@ enum class Kernel {
   portable,   // 16 bytes at a time in the compilers' generic vectors, on any processor
   neon,       // ARM with NEON: every arm64 processor, and 32-bit ones that have it
   avx2,       // x86-64 with AVX2, BMI1, BMI2 and POPCNT
-  avx512,     // x86-64 with all of the above and AVX-512 F, BW, VBMI and VBMI2
+  avx512,     // x86-64 with all of the above and AVX-512 F, BW, CD, VBMI and VBMI2
 };
 
 // One row of the kernel table.

@@ -35,22 +35,22 @@ struct Interleave {
 };
 inline constexpr Interleave interleave;
 
-// For gathering numbers eight bytes each, eight to a vector: the positions of a chunk's bytes; for
-// byte j of a vector, the number it is of, j / 8 of the first eight or of the next ones, and its
-// byte of the eight, the number's last digit in the highest byte of the 64-bit lane whichever
-// order the processor keeps a lane's bytes in. And the numbers of two such vectors whose 32-bit
-// lanes narrow into one vector of 16-bit lanes, which takes two 64-bit lanes of the first vector,
-// then two of the second, in each 128-bit lane: lane s of the first holds number 4 (s / 2) + s % 2
-// of sixteen, lane s of the second the number two after it.
-struct Windows {
+// For gathering numbers eight bytes each, eight to a vector, a 64-bit lane each: the positions of
+// a chunk's bytes; for byte j of a vector, the number it is of, j / 8 of the first eight or of the
+// eight after the first sixteen, and its byte of the eight, the number's last digit in the highest
+// byte of the 64-bit lane whichever order the processor keeps a lane's bytes in. And the numbers of
+// two such vectors whose 32-bit lanes narrow into one vector of 16-bit lanes, which takes two
+// 64-bit lanes of the first vector, then two of the second, in each 128-bit lane: lane s of the
+// first holds number 4 (s / 2) + s % 2 of sixteen, lane s of the second the number two after it.
+struct LaneTables {
   alignas(64) unsigned char positions[64];
-  alignas(64) unsigned char numbers[4][64];
+  alignas(64) unsigned char numbers[2][64];
   alignas(64) unsigned char bytes[64];
   alignas(64) unsigned char paired[2][2][64];
-  constexpr Windows() : positions(), numbers(), bytes(), paired() {
+  constexpr LaneTables() : positions(), numbers(), bytes(), paired() {
     for (int j = 0; j < 64; ++j) {
       positions[j] = static_cast<unsigned char>(j);
-      for (int k = 0; k < 4; ++k) numbers[k][j] = static_cast<unsigned char>(8 * k + j / 8);
+      for (int k = 0; k < 2; ++k) numbers[k][j] = static_cast<unsigned char>(16 * k + j / 8);
       bytes[j] = static_cast<unsigned char>(big_endian ? 7 - j % 8 : j % 8);
       const int s = j / 8;
       for (int k = 0; k < 2; ++k) {
@@ -61,7 +61,7 @@ struct Windows {
     }
   }
 };
-inline constexpr Windows windows;
+inline constexpr LaneTables lane_tables;
 
 // The whole chunk at once, with 64-bit masks. The digits one, two and three bytes before each
 // byte are its tens, hundreds and thousands where they belong to its number; at the bytes of the
@@ -153,7 +153,7 @@ struct Avx512 {
   }
 
   // Byte p + i as entry i + 7 of the two tables `low` and `high`, from seven bytes before `p` to
-  // 63 after it: a digit as 118 to 127, anything else as 255, so that the top bit marks what is
+  // 64 after it: a digit as 118 to 127, anything else as 255, so that the top bit marks what is
   // no digit; and the positions of the last digits that `lasts` selects, in order, in `ends`.
   static constexpr char digit_offset = 118;
   struct Tables {
@@ -164,7 +164,7 @@ struct Avx512 {
     const avx512::Vector offset = avx512::Splat(digit_offset);
     return {avx512::AddSaturated(avx512::Sub(avx512::Load(p - 7), zero), offset),
             avx512::AddSaturated(avx512::Sub(avx512::LoadEight(p + 57), zero), offset),
-            avx512::Compress(lasts, avx512::LoadAligned(windows.positions))};
+            avx512::Compress(lasts, avx512::LoadAligned(lane_tables.positions))};
   }
 
   // For the eight numbers that `numbers` names, a 64-bit lane each: the values of the first and
@@ -173,8 +173,9 @@ struct Avx512 {
   KORIDOK_AVX512 static avx512::Vector Halves(const Tables& t, const unsigned char* numbers) {
     // Byte j: the entry of byte j % 8 of the eight that end at number j / 8's last digit,
     // counted from the first of them, or from the last on a big-endian processor.
-    const avx512::Vector entries = avx512::Add(
-        avx512::Permute(t.ends, avx512::LoadAligned(numbers)), avx512::LoadAligned(windows.bytes));
+    const avx512::Vector entries =
+        avx512::Add(avx512::Permute(t.ends, avx512::LoadAligned(numbers)),
+                    avx512::LoadAligned(lane_tables.bytes));
     const avx512::Vector window = avx512::Permute(t.low, entries, t.high);
     const avx512::Vector cut = avx512::Sub64(
         avx512::Int64s(64), avx512::LeadingZeros64(avx512::And(window, avx512::Splat(char(0x80)))));
@@ -186,24 +187,24 @@ struct Avx512 {
         big_endian ? avx512::WordPairs<1, 100>() : avx512::WordPairs<100, 1>());
   }
 
-  // Numbers 8k to 8k + 7: each lane's halves weighed and added, and the lanes narrowed to cells.
+  // Numbers 16k to 16k + 7: each lane's halves weighed and added, and the lanes narrowed to cells.
   KORIDOK_AVX512 static void EightNumbers(const Tables& t, int k, int* out) {
     const avx512::Vector weighed = avx512::MultiplyInt32s(
-        Halves(t, windows.numbers[k]),
+        Halves(t, lane_tables.numbers[k]),
         big_endian ? avx512::Int32Pairs<1, 10000>() : avx512::Int32Pairs<10000, 1>());
     avx512::StoreLowHalves(out, avx512::Add64(weighed, avx512::ShiftRight64<32>(weighed)));
   }
 
   // Numbers 16k to 16k + 15: the halves of two vectors of eight, each below 10000, narrowed into
   // 16-bit pairs of one vector, which a single multiply-add weighs into sixteen cells, in the
-  // order that `windows.paired` gathers them in. On five- and six-digit numbers, 10% faster than
-  // narrowing the 64-bit lanes of each vector, on an AMD EPYC (Zen 5).
+  // order that `lane_tables.paired` gathers them in. On five- and six-digit numbers, 10% faster
+  // than narrowing the 64-bit lanes of each vector, on an AMD EPYC (Zen 5).
   KORIDOK_AVX512 static void SixteenNumbers(const Tables& t, int k, int* out) {
-    avx512::Store(
-        out,
-        avx512::MultiplyAddWords(
-            avx512::NarrowInt32s(Halves(t, windows.paired[k][0]), Halves(t, windows.paired[k][1])),
-            big_endian ? avx512::WordPairs<1, 10000>() : avx512::WordPairs<10000, 1>()));
+    avx512::Store(out,
+                  avx512::MultiplyAddWords(
+                      avx512::NarrowInt32s(Halves(t, lane_tables.paired[k][0]),
+                                           Halves(t, lane_tables.paired[k][1])),
+                      big_endian ? avx512::WordPairs<1, 10000>() : avx512::WordPairs<10000, 1>()));
   }
 
   // Longer numbers take a 64-bit lane each, eight numbers to a vector: the eight bytes that end at
@@ -230,7 +231,7 @@ struct Avx512 {
     const Tables t = TablesOf(p, lasts);
     SixteenNumbers(t, 0, out);
     if (count <= 16) return;
-    if (count <= 24) return EightNumbers(t, 2, out + 16);
+    if (count <= 24) return EightNumbers(t, 1, out + 16);
     SixteenNumbers(t, 1, out + 16);
   }
 

@@ -108,7 +108,7 @@ KORIDOK_AVX512 inline Vector ShiftWordsLeft(Vector v) {
   return _mm512_slli_epi16(v, Bits);
 }
 
-// The bytes where `a` is below `b`, unsigned, or equal to it.
+// The bytes where `a` is below `b`, unsigned.
 KORIDOK_AVX512 inline std::uint64_t Below(Vector a, Vector b) {
   return _mm512_cmplt_epu8_mask(a, b);
 }

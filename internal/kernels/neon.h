@@ -23,10 +23,10 @@ namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE {
 
 // Each number of up to three digits gets its value at its last digit, in 16 bits, and eight byte
 // positions at a time are packed to the front by a table lookup and widened to cells. Longer
-// numbers each have the eight bytes that end at their last digit loaded into a slot of their own,
-// and are converted four at a time. NEON has no instruction that gathers a bit from each byte: each
-// byte keeps the bit of its place in its group of eight, and pairwise additions sum the groups
-// into bytes.
+// numbers each have the eight bytes that end at their last digit (four, where no number of the
+// chunk is longer) loaded into a slot of their own, and are converted four at a time. NEON has no
+// instruction that gathers a bit from each byte: each byte keeps the bit of its place in its group
+// of eight, and pairwise additions sum the groups into bytes.
 struct Neon {
   static constexpr bool converts_chunks = true;
   static constexpr bool own_short_loop = false;

@@ -180,8 +180,9 @@ inline void StreamShortNumbers(const char*& q, const char* end, int*& out, int* 
 }
 
 // The streaming loops of the same kernels for chunks of numbers of four to eight digits, and with
-// `tens`, of nine and ten digits too, each converted by NumbersOfFour or NumbersOfEight, which cost
-// by the number rather than by the chunk, as the loop of short numbers does; a number of nine or
+// `tens`, of nine and ten digits too, each converted by NumbersOfFour or NumbersOfEight, which but
+// for AVX-512's NumbersOfFour cost by the number rather than by the chunk, as the loop of short
+// numbers does; a number of nine or
 // ten digits has the digits before its last eight added in a general register. Each stops as that
 // loop does, and also at a chunk of short numbers, which that loop takes for less, and returns the
 // route of the chunk it stopped at. A loop of its own, in a function of its own, keeps the
