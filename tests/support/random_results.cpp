@@ -21,6 +21,8 @@ std::string Token(Random& random) {
   static const char* const odd[] = {
       "2147483647",
       "2147483648",
+      "999999999",  // the sentinel of a lap not timed
+      "9999999999",
       "-2147483648",
       "-2147483649",
       "+0",
@@ -109,9 +111,9 @@ std::string RandomResultFile(Random& random) {
   for (std::uint64_t i = 0; i < lines; ++i) {
     file += LineEnd(random);
     // Mostly the lap count, give or take; now and then a line long enough to cross a block, half
-    // of those of numbers of one width, as timing systems write them, up to nine digits.
+    // of those of numbers of one width, as timing systems write them, up to ten digits.
     if (random.Below(16) == 0) {
-      file += Line(random, 40 + random.Below(200), random.Below(2) ? 1 + random.Below(9) : 0);
+      file += Line(random, 40 + random.Below(200), random.Below(2) ? 1 + random.Below(10) : 0);
     } else {
       file += Line(random, random.Below(m + 3));
     }
