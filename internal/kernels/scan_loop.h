@@ -301,7 +301,11 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
   for (; firsts; firsts &= firsts - 1, lasts &= lasts - 1) {
     const int first = LowestBit(firsts);
     const int last = LowestBit(lasts);
-    if (last - first >= 10 || !TenDigits(q + first, last - first + 1, *out)) {
+    // Up to eight digits as before the conversion of ten, which would cost the portable kernel's
+    // numbers a comparison more.
+    if (last - first < 8) {
+      *out = EightDigits(q + first, last - first + 1);
+    } else if (last - first >= 10 || !TenDigits(q + first, last - first + 1, *out)) {
       q += first;
       return Stop::exact;
     }
