@@ -28,7 +28,7 @@ TEST(SkipStatus, TellsASkipFromAFailureThatQuotesOne) {
   } cases[] = {
       {"skip", "SkipStatus.*", 77},
       {"fail", "SkipStatus.*", 1},
-      {"skip", "SkipStatus.*:SkipSummary.*", 0},  // a run that passed a test is no skip
+      {"skip", "SkipStatus.*:Howmany.*", 0},  // a run that passed a test is no skip
   };
   for (const auto& c : cases) {
     const std::string command = std::string("KORIDOK_SKIP_STATUS_ROLE=") + c.role + " " +
