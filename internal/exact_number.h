@@ -1,5 +1,6 @@
-// The exact reading of one number, byte by byte: what the kernels leave, read as a stream's `>>`
-// reads it. Inline, since it runs at every block's end and at every number the kernels leave.
+// The exact reading of one number: what the kernels leave, read as a stream's `>>` reads it, a
+// number of up to ten digits in a general register and a longer one byte by byte. Inline, since it
+// runs at every block's end and at every number the kernels leave.
 #ifndef KORIDOK_INTERNAL_EXACT_NUMBER_H
 #define KORIDOK_INTERNAL_EXACT_NUMBER_H
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 #include "block_reader.h"
+#include "kernels/eight_digits.h"
 #include "scan_contract.h"
 
 namespace koridok {
@@ -38,15 +40,24 @@ inline NumberRead ReadInt(BlockReader& b, int& out) {
     out = 0;
     return NumberRead::failed;
   }
-  // Saturates just past the magnitude of INT_MIN, so that any longer number still overflows.
-  constexpr std::uint64_t cap = std::uint64_t{1} << 31 | 1;
   std::uint64_t magnitude = 0;
-  for (;;) {
-    while (IsDigit(*b.p)) {
-      magnitude = std::min(magnitude * 10 + static_cast<unsigned char>(*b.p - '0'), cap);
-      ++b.p;
+  // A number of up to ten digits that ends well inside the block, as most do, is read in a
+  // general register; its magnitude is exact, past INT_MIN's too.
+  const int run = b.end - b.p >= 16 ? scan::LeadingDigits(b.p) : 0;
+  const int length = run < 8 ? run : 8 + scan::LeadingDigits(b.p + 8);
+  if (run != 0 && length <= 10) {
+    magnitude = scan::TenDigitsValue(b.p, length);
+    b.p += length;
+  } else {
+    // Saturates just past the magnitude of INT_MIN, so that any longer number still overflows.
+    constexpr std::uint64_t cap = std::uint64_t{1} << 31 | 1;
+    for (;;) {
+      while (IsDigit(*b.p)) {
+        magnitude = std::min(magnitude * 10 + static_cast<unsigned char>(*b.p - '0'), cap);
+        ++b.p;
+      }
+      if (b.p != b.end || !b.Fill()) break;
     }
-    if (b.p != b.end || !b.Fill()) break;
   }
   if (negative) {
     if (magnitude > std::uint64_t{1} << 31) {

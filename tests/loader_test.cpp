@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 
+#include "internal/kernels/eight_digits.h"
+#include "internal/scan_contract.h"
 #include "support/support.h"
 
 namespace {
@@ -334,6 +336,22 @@ TEST(TableLimit, LoaderRefusesBeforeTouchingTheTable) {
     LapTable t = {{9}};
     EXPECT_EQ(koridok::LoadTable(koridok::StreamSource(f.get()), t, c.limit), c.status);
     EXPECT_EQ(Show(t), c.status == LoadStatus::loaded ? "{{1, 2, 3}, {4, 5, 6}}" : "{{9}}");
+  }
+}
+
+TEST(ExactReading, CountsTheDigitsInARowByTheByteClasses) {
+  // Each byte value at each of eight places after digits: the count of leading digits that the
+  // exact reading takes a number's length from, in a general register, is where the first byte
+  // that the byte classes call no digit stands. The bytes beside '0' and '9', and those from 0x80
+  // up that share a digit's low four bits, are among them.
+  for (int c = 0; c < 256; ++c) {
+    for (int at = 0; at < 8; ++at) {
+      std::string bytes = "12345678";
+      bytes[std::size_t(at)] = static_cast<char>(c);
+      const int expected = koridok::scan::IsDigit(static_cast<char>(c)) ? 8 : at;
+      EXPECT_EQ(koridok::scan::LeadingDigits(bytes.data()), expected)
+          << "byte " << c << " at " << at << " of " << Quote(bytes);
+    }
   }
 }
 
