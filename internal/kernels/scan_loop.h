@@ -182,8 +182,8 @@ inline void StreamShortNumbers(const char*& q, const char* end, int*& out, int* 
 // The streaming loops of the same kernels for chunks of numbers of four to eight digits, and with
 // `tens`, of nine and ten digits too, each converted by NumbersOfFour or NumbersOfEight, which but
 // for AVX-512's NumbersOfFour cost by the number rather than by the chunk, as the loop of short
-// numbers does; a number of nine or
-// ten digits has the digits before its last eight added in a general register. Each stops as that
+// numbers does; a number of nine or ten digits has the digits before its last eight added in a
+// general register. Each stops as that
 // loop does, and also at a chunk of short numbers, which that loop takes for less, and returns the
 // route of the chunk it stopped at. A loop of its own, in a function of its own, keeps the
 // constants of each loop in registers: taken in the loop of up to eight digits, even in a branch
@@ -263,9 +263,9 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
     digits &= LowBits(limit);
   }
   // A chunk that the streaming loops refused, such as the one in which a line ends, is converted
-  // as they would, up to where it stops, by the conversion they take, unless it holds a number of
-  // nine digits or more, or more numbers than the cells left. Every number there ends before the
-  // chunk's last byte.
+  // as they would, up to where it stops, by the route they take, unless it holds eleven digits in
+  // a row, a number past INT_MAX or more numbers than the cells left. Every number there ends
+  // before the chunk's last byte.
   if constexpr (K::converts_chunks) {
     const Masks within{digits, 0, 0};
     const DigitsBefore b = DigitsBeforeOf(digits, 0);
