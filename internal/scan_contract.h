@@ -41,7 +41,7 @@ inline bool IsDigit(char c) { return kinds.of[static_cast<unsigned char>(c)] == 
 // A kernel looks at this many bytes at once.
 constexpr std::size_t chunk = 64;
 // A kernel reads up to this many bytes before where it starts, which must be readable.
-constexpr std::size_t lookbehind = 8;
+constexpr std::size_t lookbehind = 16;
 // A kernel may write this many cells past the last one it reports.
 constexpr std::size_t cells_slack = 32;
 // A kernel reads up to this many bytes from a number's first digit, past the end of its data too.

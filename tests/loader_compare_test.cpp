@@ -448,7 +448,7 @@ TEST_P(LoaderMatchesReference, ScanStaysWithinItsBounds) {
   using koridok::scan::cells_slack;
   using koridok::scan::lookbehind;
   using koridok::scan::overread;
-  // Lines of short numbers and of four-, five- and eight-digit ones, of lengths around whole
+  // Lines of short numbers and of four-, five-, eight- and nine-digit ones, of lengths around whole
   // chunks, that end in a digit, a blank or a line feed.
   Random random(64);
   std::vector<std::string> lines;
@@ -458,13 +458,16 @@ TEST_P(LoaderMatchesReference, ScanStaysWithinItsBounds) {
     while (short_numbers.size() < length) {
       short_numbers += std::to_string(random.Below(1000)) + " ";
     }
-    std::string fours, fives, eights;
-    while (eights.size() < length) {
+    // A one-digit number first: each number of a chunk with one of nine digits or more may take
+    // the sixteen bytes up to its last digit.
+    std::string fours, fives, eights, nines = "7 ";
+    while (nines.size() < length) {
       fours += "1234 ";
       fives += "12345 ";
       eights += "12345678 ";
+      nines += "123456789 ";
     }
-    for (std::string line : {short_numbers, fours, fives, eights}) {
+    for (std::string line : {short_numbers, fours, fives, eights, nines}) {
       line.resize(length);
       line.back() = '7';
       lines.push_back(line);

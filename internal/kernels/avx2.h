@@ -141,7 +141,8 @@ struct Avx2 {
     avx2::Vector marks = NotDigits(x);
     marks = avx2::Or(marks, avx2::TowardFirstByte<8 * Width, 1>(marks));
     marks = avx2::Or(marks, avx2::TowardFirstByte<8 * Width, 2>(marks));
-    if constexpr (Width == 8) marks = avx2::Or(marks, avx2::TowardFirstByte<64, 4>(marks));
+    if constexpr (Width >= 8) marks = avx2::Or(marks, avx2::TowardFirstByte<8 * Width, 4>(marks));
+    if constexpr (Width == 16) marks = avx2::Or(marks, avx2::TowardFirstByte<128, 8>(marks));
     return avx2::AndNot(x, marks);
   }
 
@@ -175,6 +176,42 @@ struct Avx2 {
           avx2::MultiplyAddWords(avx2::PackWords(fours, fours), avx2::WordPairs<10000, 1>());
       avx2::StoreHalf(out + k, avx2::FirstOfEachLane(values));
     }
+  }
+
+  // The next two numbers' slots of sixteen bytes, one to a 128-bit lane.
+  KORIDOK_AVX2 static avx2::Vector TwoSlotsOfSixteen(const char* p, std::uint64_t& lasts) {
+    const char* first = p + avx2::TrailingZeros(lasts) + 1 - 16;
+    lasts &= lasts - 1;
+    const char* second = p + avx2::TrailingZeros(lasts) + 1 - 16;
+    lasts &= lasts - 1;
+    return avx2::Join(avx2::LoadHalfUnaligned(first), avx2::LoadHalfUnaligned(second));
+  }
+
+  // Numbers of up to ten digits, four at a time, each from the sixteen bytes that end at its last
+  // digit as four values of four digits, of which the first is 0 and the second holds the digits
+  // before the last eight; false if one is past INT_MAX. Those digits, at most 99, count as at
+  // most 22 times 10^8, which keeps the sum below 2^32 and past INT_MAX exactly when the number
+  // is: the sign of every sum tells.
+  KORIDOK_AVX2 static bool NumbersOfTen(const char* p, std::uint64_t lasts, std::uint64_t,
+                                        std::size_t count, int* out) {
+    avx2::Vector past = avx2::Zero();
+    for (std::size_t k = 0; k < count; k += 4) {
+      // Numbers 0 and 1 in the 128-bit lanes of the first, 2 and 3 in those of the second.
+      const avx2::Vector n01 = FourDigitValues(NumberDigits<16>(TwoSlotsOfSixteen(p, lasts)));
+      const avx2::Vector n23 = FourDigitValues(NumberDigits<16>(TwoSlotsOfSixteen(p, lasts)));
+      // Each number's digits before the last eight and its last eight: (0, 2) as 32-bit lanes of
+      // the first 128-bit lane, (1, 3) of the second.
+      const avx2::Vector parts =
+          avx2::MultiplyAddWords(avx2::PackWords(n01, n23), avx2::WordPairs<10000, 1>());
+      const avx2::Vector weighed =
+          avx2::MultiplyInt32s(avx2::MinUnsigned32s(parts, avx2::Int32Pairs<22, -1>()),
+                               avx2::Int32Pairs<100000000, 1>());
+      // Numbers (0, 2, 0, 2) and (1, 3, 1, 3).
+      const avx2::Vector values = avx2::PairSums32(weighed, weighed);
+      past = avx2::Or(past, values);
+      avx2::StoreHalf(out + k, avx2::Pick32s<0, 4, 1, 5>(values));
+    }
+    return !avx2::AnyTopBit32(past);
   }
 
   template <bool tens>

@@ -25,6 +25,9 @@ KORIDOK_AVX2 inline Vector Load(const void* p) {
 KORIDOK_AVX2 inline Half LoadHalf(const void* p) {  // 16-byte aligned
   return _mm_load_si128(static_cast<const Half*>(p));
 }
+KORIDOK_AVX2 inline Half LoadHalfUnaligned(const void* p) {
+  return _mm_loadu_si128(static_cast<const Half*>(p));
+}
 KORIDOK_AVX2 inline void Store(int* out, Vector v) {
   _mm256_storeu_si256(reinterpret_cast<Vector*>(out), v);
 }
@@ -50,10 +53,14 @@ template <char A, char B>
 KORIDOK_AVX2 inline Vector BytePairs() {
   return EachLane<A, B, A, B, A, B, A, B, A, B, A, B, A, B, A, B>();
 }
-// The same for 16-bit lanes.
+// The same for 16-bit and 32-bit lanes.
 template <short A, short B>
 KORIDOK_AVX2 inline Vector WordPairs() {
   return _mm256_setr_epi16(A, B, A, B, A, B, A, B, A, B, A, B, A, B, A, B);
+}
+template <int A, int B>
+KORIDOK_AVX2 inline Vector Int32Pairs() {
+  return _mm256_setr_epi32(A, B, A, B, A, B, A, B);
 }
 
 KORIDOK_AVX2 inline Vector Add(Vector a, Vector b) { return _mm256_add_epi8(a, b); }
@@ -101,11 +108,14 @@ KORIDOK_AVX2 inline Half Lookup(Half table, Half indices) {
 // its low end, or its high end on a big-endian processor.
 template <int Lane, int Bytes>
 KORIDOK_AVX2 inline Vector TowardFirstByte(Vector v) {
-  static_assert(Lane == 32 || Lane == 64);
+  static_assert(Lane == 32 || Lane == 64 || Lane == 128);
   if constexpr (Lane == 32) {
     return big_endian ? _mm256_slli_epi32(v, 8 * Bytes) : _mm256_srli_epi32(v, 8 * Bytes);
-  } else {
+  } else if constexpr (Lane == 64) {
     return big_endian ? _mm256_slli_epi64(v, 8 * Bytes) : _mm256_srli_epi64(v, 8 * Bytes);
+  } else {
+    // Whole 128-bit lanes keep their bytes in memory's order on either processor.
+    return _mm256_bsrli_epi128(v, Bytes);
   }
 }
 
@@ -116,6 +126,22 @@ KORIDOK_AVX2 inline Vector MultiplyAddBytes(Vector bytes, Vector weights) {
 // The pairs of 16-bit lanes of `words` times those of `weights`, summed into 32 bits.
 KORIDOK_AVX2 inline Vector MultiplyAddWords(Vector words, Vector weights) {
   return _mm256_madd_epi16(words, weights);
+}
+// The 32-bit lanes of `a` times those of `b`, the low 32 bits of each product.
+KORIDOK_AVX2 inline Vector MultiplyInt32s(Vector a, Vector b) { return _mm256_mullo_epi32(a, b); }
+// The lesser of each pair of 32-bit lanes, unsigned.
+KORIDOK_AVX2 inline Vector MinUnsigned32s(Vector a, Vector b) { return _mm256_min_epu32(a, b); }
+// The sums of the pairs of 32-bit lanes of `a`, then of `b`, in each 128-bit lane.
+KORIDOK_AVX2 inline Vector PairSums32(Vector a, Vector b) { return _mm256_hadd_epi32(a, b); }
+// Whether the top bit of any 32-bit lane is set.
+KORIDOK_AVX2 inline bool AnyTopBit32(Vector v) {
+  return _mm256_movemask_ps(_mm256_castsi256_ps(v)) != 0;
+}
+// The 32-bit lanes A, B, C and D of `v`, counted across both 128-bit lanes.
+template <int A, int B, int C, int D>
+KORIDOK_AVX2 inline Half Pick32s(Vector v) {
+  return _mm256_castsi256_si128(
+      _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(A, B, C, D, A, B, C, D)));
 }
 // The 32-bit lanes of `a`, then of `b`, as 16-bit lanes, in each 128-bit lane; saturated.
 KORIDOK_AVX2 inline Vector PackWords(Vector a, Vector b) { return _mm256_packus_epi32(a, b); }

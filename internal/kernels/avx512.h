@@ -269,6 +269,14 @@ struct Avx512 {
     if (q != start) LeaveLastNumber(q, Classify(q - chunk).digits);
   }
 
+  // Numbers of up to ten digits as numbers of up to eight, those of nine and ten with their first
+  // digits added in a general register: its lanes of eight bytes have no room for more.
+  KORIDOK_AVX512 static bool NumbersOfTen(const char* p, std::uint64_t lasts, std::uint64_t nines,
+                                          std::size_t count, int* out) {
+    NumbersOfEight(p, lasts, count, out);
+    return AddHighDigits(p, lasts, nines, out);
+  }
+
   template <bool tens>
   __attribute__((noinline, flatten)) KORIDOK_AVX512 static Conversion StreamLong(const char*& q,
                                                                                  const char* end,

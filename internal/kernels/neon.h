@@ -140,7 +140,8 @@ struct Neon {
     uint8x16_t marks = neon::AtLeast(x, neon::Splat(digit_values));
     marks = neon::Or(marks, neon::TowardFirstByte<8 * Width, 1>(marks));
     marks = neon::Or(marks, neon::TowardFirstByte<8 * Width, 2>(marks));
-    if constexpr (Width == 8) marks = neon::Or(marks, neon::TowardFirstByte<64, 4>(marks));
+    if constexpr (Width >= 8) marks = neon::Or(marks, neon::TowardFirstByte<8 * Width, 4>(marks));
+    if constexpr (Width == 16) marks = neon::Or(marks, neon::TowardFirstByte<128, 8>(marks));
     return neon::AndNot(x, marks);
   }
 
@@ -189,6 +190,35 @@ struct Neon {
       const uint32x4_t first = TwoNumbersOfEight(p, ends);
       neon::Store(out + k, neon::PairSums(first, TwoNumbersOfEight(p, ends)));
     }
+  }
+
+  // The next number of up to ten digits, from the sixteen bytes that end at its last digit, as
+  // four values of four digits weighed, which then add up to it. The first is 0; the second holds
+  // the digits before the last eight, at most 99, which count as at most 22 times 10^8: that keeps
+  // the sum below 2^32 and past INT_MAX exactly when the number is.
+  KORIDOK_NEON static uint32x4_t NumberOfTen(const char* p, std::uint64_t& ends) {
+    static constexpr std::uint32_t limits[4] = {0, 22, ~0u, ~0u};
+    static constexpr std::uint32_t weights[4] = {0, 100000000, 10000, 1};
+    const uint32x4_t parts = FourDigitValues(NumberDigits<16>(neon::Load(NextSlot(p, ends, 16))));
+    return neon::Multiply(neon::Min(parts, neon::Load32(limits)), neon::Load32(weights));
+  }
+
+  // Numbers of up to ten digits, four at a time; false if one is past INT_MAX, which the sign of
+  // its sum tells.
+  KORIDOK_NEON static bool NumbersOfTen(const char* p, std::uint64_t lasts, std::uint64_t,
+                                        std::size_t count, int* out) {
+    std::uint64_t ends = neon::ReverseBits(lasts);
+    uint32x4_t past = neon::Splat32(0);
+    for (std::size_t k = 0; k < count; k += 4) {
+      const uint32x4_t a = NumberOfTen(p, ends);
+      const uint32x4_t b = NumberOfTen(p, ends);
+      const uint32x4_t c = NumberOfTen(p, ends);
+      const uint32x4_t values =
+          neon::PairSums(neon::PairSums(a, b), neon::PairSums(c, NumberOfTen(p, ends)));
+      past = neon::Or(past, values);
+      neon::Store(out + k, values);
+    }
+    return !neon::AnyTopBit(past);
   }
 
   template <bool tens>

@@ -54,9 +54,22 @@ KORIDOK_NEON inline uint32x4_t Lanes(std::uint32_t a, std::uint32_t b, std::uint
 }
 
 KORIDOK_NEON inline uint8x16_t Splat(char c) { return vdupq_n_u8(static_cast<std::uint8_t>(c)); }
+KORIDOK_NEON inline uint32x4_t Splat32(std::uint32_t x) { return vdupq_n_u32(x); }
 
 KORIDOK_NEON inline uint8x16_t Sub(uint8x16_t a, uint8x16_t b) { return vsubq_u8(a, b); }
 KORIDOK_NEON inline uint8x16_t And(uint8x16_t a, uint8x16_t b) { return vandq_u8(a, b); }
+KORIDOK_NEON inline uint32x4_t Or(uint32x4_t a, uint32x4_t b) { return vorrq_u32(a, b); }
+// The lesser of each pair of lanes.
+KORIDOK_NEON inline uint32x4_t Min(uint32x4_t a, uint32x4_t b) { return vminq_u32(a, b); }
+// Whether the top bit of any lane is set.
+KORIDOK_NEON inline bool AnyTopBit(uint32x4_t v) {
+#if defined(__aarch64__)
+  return vmaxvq_u32(v) >> 31;
+#else
+  const uint32x2_t halves = vpmax_u32(vget_low_u32(v), vget_high_u32(v));
+  return vget_lane_u32(vpmax_u32(halves, halves), 0) >> 31;
+#endif
+}
 // The bits of `a` that `b` does not have.
 KORIDOK_NEON inline uint8x16_t AndNot(uint8x16_t a, uint8x16_t b) { return vbicq_u8(a, b); }
 KORIDOK_NEON inline uint8x16_t Or(uint8x16_t a, uint8x16_t b) { return vorrq_u8(a, b); }
@@ -151,8 +164,10 @@ KORIDOK_NEON inline std::uint64_t ReverseBits(std::uint64_t x) {
 // toward its low end, or its high end on a big-endian processor.
 template <int Lane, int Bytes>
 KORIDOK_NEON inline uint8x16_t TowardFirstByte(uint8x16_t v) {
-  static_assert(Lane == 32 || Lane == 64);
-  if constexpr (Lane == 32) {
+  static_assert(Lane == 32 || Lane == 64 || Lane == 128);
+  if constexpr (Lane == 128) {
+    return vextq_u8(v, vdupq_n_u8(0), Bytes);
+  } else if constexpr (Lane == 32) {
     const uint32x4_t lanes = vreinterpretq_u32_u8(v);
     return vreinterpretq_u8_u32(big_endian ? vshlq_n_u32(lanes, 8 * Bytes)
                                            : vshrq_n_u32(lanes, 8 * Bytes));

@@ -13,6 +13,9 @@
 //                                        the digits that end there; reads from `p - 3` on
 //   NumbersOfEight(p, lasts, count, out) the same for numbers of up to eight digits, reading from
 //                                        `p - 7` on
+//   NumbersOfTen(p, lasts, nines, count, out)  the same for numbers of up to ten digits, those of
+//                                        nine and ten selected by `nines` too, reading from
+//                                        `p - 15` on; false if one is past INT_MAX
 //   StreamLong<tens>(q, end, out, out_end)  StreamLongNumbers for the kernel, in a function
 //                                        compiled for its processor that is not inlined
 //   cells_past                           how many cells a chunk may write past its last number
@@ -150,6 +153,25 @@ inline bool AddHighDigits(const char* p, std::uint64_t lasts, std::uint64_t nine
   return true;
 }
 
+// Stores the `count` numbers of up to ten digits whose last digits `lasts` selects, bit i for byte
+// p + i, at `out`, those of nine and ten digits selected by `nines` too; false if one is past
+// INT_MAX. A chunk of more than eight numbers holds mostly shorter ones, as where a sentinel stands
+// among short numbers: the conversion of up to eight
+// digits takes them all, and those few have their first digits added in a general register. On a
+// table of short numbers with every sixteenth 999999999, the kernels' conversion of up to ten
+// digits took 17% more instructions with AVX2, whose slots of sixteen bytes hold two numbers to a
+// vector rather than four, and 31% more with NEON. Marked unlikely: laid out as the likely branch,
+// it cost nine- and ten-digit numbers 7% more instructions with AVX2.
+template <class K>
+inline bool NumbersOfTen(const char* p, std::uint64_t lasts, std::uint64_t nines, std::size_t count,
+                         int* out) {
+  if (__builtin_expect(count > 8, 0)) {
+    K::NumbersOfEight(p, lasts, count, out);
+    return AddHighDigits(p, lasts, nines, out);
+  }
+  return K::NumbersOfTen(p, lasts, nines, count, out);
+}
+
 // The streaming loop of a kernel whose ShortNumbers(p, lasts, out) stores the numbers of up to
 // three digits of the 64 bytes at `p` whose last digits `lasts` selects: it converts chunk after
 // chunk of short numbers between blanks, for as long as they come and the cells last. Each chunk
@@ -180,12 +202,11 @@ inline void StreamShortNumbers(const char*& q, const char* end, int*& out, int* 
 }
 
 // The streaming loops of the same kernels for chunks of numbers of four to eight digits, and with
-// `tens`, of nine and ten digits too, each converted by NumbersOfFour or NumbersOfEight, which but
-// for AVX-512's NumbersOfFour cost by the number rather than by the chunk, as the loop of short
-// numbers does; a number of nine or ten digits has the digits before its last eight added in a
-// general register. Each stops as that
-// loop does, and also at a chunk of short numbers, which that loop takes for less, and returns the
-// route of the chunk it stopped at. A loop of its own, in a function of its own, keeps the
+// `tens`, of nine and ten digits too, each converted by NumbersOfFour, NumbersOfEight or
+// NumbersOfTen, which but for AVX-512's NumbersOfFour cost by the number rather than by the
+// chunk, as the loop of short numbers does. Each stops as that loop does, and also at a chunk of
+// short numbers, which that loop takes for less, and returns the route of the chunk it stopped
+// at. A loop of its own, in a function of its own, keeps the
 // constants of each loop in registers: taken in the loop of up to eight digits, even in a branch
 // seldom run or by a call, numbers of nine and ten digits cost four- to eight-digit numbers 5 to
 // 10% more instructions.
@@ -216,14 +237,12 @@ inline Conversion StreamLongNumbers(const char*& position, const char* end, int*
     }
     if (conversion == Conversion::up_to_four) {
       K::NumbersOfFour(q - 1, lasts, numbers, out);
-    } else if constexpr (!tens) {
-      K::NumbersOfEight(q - 1, lasts, numbers, out);
-    } else {
-      K::NumbersOfEight(q - 1, lasts, numbers, out);
-      if (conversion == Conversion::up_to_ten &&
-          !AddHighDigits(q - 1, lasts, NineDigitNumbers(lasts, carried, next), out)) {
+    } else if (tens && conversion == Conversion::up_to_ten) {
+      if (!NumbersOfTen<K>(q - 1, lasts, NineDigitNumbers(lasts, carried, next), numbers, out)) {
         break;
       }
+    } else {
+      K::NumbersOfEight(q - 1, lasts, numbers, out);
     }
     out += numbers;
     room -= numbers;
@@ -279,11 +298,11 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
         K::ShortNumbers(q - 1, lasts, out);
       } else if (conversion == Conversion::up_to_four) {
         K::NumbersOfFour(q - 1, lasts, numbers, out);
-      } else {
+      } else if (conversion == Conversion::up_to_eight) {
         K::NumbersOfEight(q - 1, lasts, numbers, out);
-        if (conversion == Conversion::up_to_ten) {
-          converted = AddHighDigits(q - 1, lasts, NineDigitNumbers(lasts, Carried{}, nothing), out);
-        }
+      } else {
+        converted = NumbersOfTen<K>(q - 1, lasts, NineDigitNumbers(lasts, Carried{}, nothing),
+                                    numbers, out);
       }
       if (converted) {
         out += numbers;
