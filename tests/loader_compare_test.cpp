@@ -273,13 +273,12 @@ TEST_P(LoaderMatchesReference, LongLinesOfShortNumbers) {
 }
 
 TEST_P(LoaderMatchesReference, NumbersOfEveryWidthAtEveryOffset) {
-  // Numbers of one to eight digits, which the kernels convert a chunk at a time, and of nine and
-  // ten beside them, which they convert one at a time up to 2147483647 and leave to the exact
-  // reading past it, as they leave eleven digits and more, start at every offset of a chunk from
-  // the start of a line, after short numbers, and run across the ends of chunks and blocks: once
-  // among short numbers, as a sentinel stands among lap times, then as the first of a chunk of
-  // wide numbers after another, then short numbers again, at the end of a line, and once among
-  // four-digit numbers.
+  // Numbers of one to ten digits, which the kernels convert a chunk at a time up to 2147483647
+  // and leave to the exact reading past it, as they leave eleven digits and more, start at every
+  // offset of a chunk from the start of a line, after short numbers, and run across the ends of
+  // chunks and blocks: once among short numbers, as a sentinel stands among lap times, then as the
+  // first of a chunk of wide numbers after another, then short numbers again, at the end of a line,
+  // and once among four-digit numbers.
   const std::string numbers[] = {"7",          "42",           "123",        "1234",
                                  "98765",      "123456",       "9876543",    "12345678",
                                  "00000090",   "0000",         "123456789",  "999999999",
@@ -319,14 +318,16 @@ TEST_P(LoaderMatchesReference, NumbersOfEveryWidthAtEveryOffset) {
 }
 
 TEST_P(LoaderMatchesReference, EveryPositionOfAChunk) {
-  // A line of short numbers, and one of numbers of four to eight digits, with something else at
-  // each byte position of its first chunks: a sign, a byte that is no number, among them those
-  // just below and above the digits, the blanks and the line feed, each blank and line end, a
-  // number of 1 to 11 digits that may run across the end of a chunk. The wide scan starts a line
-  // at its first byte.
+  // A line of short numbers, one of numbers of four to eight digits, and one of numbers of one to
+  // ten digits, whose short numbers have a digit of the number before them up to twelve bytes
+  // back, with something else at each byte position of its first chunks: a sign, a byte that is no
+  // number, among them those just below and above the digits, the blanks and the line feed, each
+  // blank and line end, a number of 1 to 11 digits that may run across the end of a chunk. The wide
+  // scan starts a line at its first byte.
   const std::string lines[] = {
       "12 345 6 78 9 10 111 2 33 44 555 6 7 88 99 0 1 22 333 4 55 66 7 888 9 0 11 2 333 44 5 66",
       "1234 56789 123456 7654321 12345678 9876 54321 654321 1234567 87654321 1000 20000 300000",
+      "1234567890 10000000 5 20000000 7 1000000000 2 21000000 63 100000000 4 2000000000 9 1 0",
   };
   const std::string others[] = {
       "+5",        "-7",         "+",          "-",           "x",           "\0",
