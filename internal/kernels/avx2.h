@@ -153,8 +153,8 @@ struct Avx2 {
   }
 
   // Numbers of up to four digits, eight at a time, each in a 32-bit lane from the start.
-  KORIDOK_AVX2 static void NumbersOfFour(const char* p, std::uint64_t lasts, std::size_t count,
-                                         int* out) {
+  KORIDOK_AVX2 static void UpToFourDigits(const char* p, std::uint64_t lasts, std::size_t count,
+                                          int* out) {
     for (std::size_t k = 0; k < count; k += 8) {
       const avx2::Half low = FourSlotsOfFour(p, lasts);
       const avx2::Vector slots = avx2::Join(low, FourSlotsOfFour(p, lasts));
@@ -166,8 +166,8 @@ struct Avx2 {
   // one more multiplication joins. Packed with themselves, numbers 0 and 1 come out in the first
   // 128-bit lane, 2 and 3 in the second. One loop of fours, rather than eights and a last four,
   // keeps its constants in registers.
-  KORIDOK_AVX2 static void NumbersOfEight(const char* p, std::uint64_t lasts, std::size_t count,
-                                          int* out) {
+  KORIDOK_AVX2 static void UpToEightDigits(const char* p, std::uint64_t lasts, std::size_t count,
+                                           int* out) {
     for (std::size_t k = 0; k < count; k += 4) {
       const avx2::Half n01 = TwoSlotsOfEight(p, lasts);
       const avx2::Vector slots = avx2::Join(n01, TwoSlotsOfEight(p, lasts));
@@ -192,8 +192,8 @@ struct Avx2 {
   // before the last eight; false if one is past INT_MAX. Those digits, at most 99, count as at
   // most 22 times 10^8, which keeps the sum below 2^32 and past INT_MAX exactly when the number
   // is: the sign of every sum tells.
-  KORIDOK_AVX2 static bool NumbersOfTen(const char* p, std::uint64_t lasts, std::uint64_t,
-                                        std::size_t count, int* out) {
+  KORIDOK_AVX2 static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t,
+                                         std::size_t count, int* out) {
     avx2::Vector past = avx2::Zero();
     for (std::size_t k = 0; k < count; k += 4) {
       // Numbers 0 and 1 in the 128-bit lanes of the first, 2 and 3 in those of the second.

@@ -145,8 +145,8 @@ struct Avx512 {
   // vector, measured 25% slower on the same processor: clearing the bytes before each number's
   // first digit, from the gathered digit masks in general registers, cost more than the loads it
   // saved.
-  KORIDOK_AVX512 static void NumbersOfFour(const char* p, std::uint64_t lasts, std::size_t,
-                                           int* out) {
+  KORIDOK_AVX512 static void UpToFourDigits(const char* p, std::uint64_t lasts, std::size_t,
+                                            int* out) {
     avx512::Vector digit[4];
     DigitsBack<3>(p, digit);
     Convert(PlusTenfold(digit[0], digit[1]), PlusTenfold(digit[2], digit[3]), lasts, out);
@@ -216,8 +216,8 @@ struct Avx512 {
   // and 9% faster on five and six digits, where a chunk holds two vectors of numbers. Sixteen
   // numbers of four bytes to a vector, the four before them in a second vector, measured 6%
   // faster on five and six digits but 6% and 15% slower on four and eight.
-  KORIDOK_AVX512 static void NumbersOfEight(const char* p, std::uint64_t lasts, std::size_t count,
-                                            int* out) {
+  KORIDOK_AVX512 static void UpToEightDigits(const char* p, std::uint64_t lasts, std::size_t count,
+                                             int* out) {
     if (count > 8) return ManyNumbers(p, lasts, count, out);
     EightNumbers(TablesOf(p, lasts), 0, out);
   }
@@ -271,9 +271,9 @@ struct Avx512 {
 
   // Numbers of up to ten digits as numbers of up to eight, those of nine and ten with their first
   // digits added in a general register: its lanes of eight bytes have no room for more.
-  KORIDOK_AVX512 static bool NumbersOfTen(const char* p, std::uint64_t lasts, std::uint64_t nines,
-                                          std::size_t count, int* out) {
-    NumbersOfEight(p, lasts, count, out);
+  KORIDOK_AVX512 static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t nines,
+                                           std::size_t count, int* out) {
+    UpToEightDigits(p, lasts, count, out);
     return AddHighDigits(p, lasts, nines, out);
   }
 

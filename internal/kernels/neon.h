@@ -162,8 +162,8 @@ struct Neon {
   }
 
   // Numbers of up to four digits, four at a time, each in a 32-bit lane from the start.
-  KORIDOK_NEON static void NumbersOfFour(const char* p, std::uint64_t lasts, std::size_t count,
-                                         int* out) {
+  KORIDOK_NEON static void UpToFourDigits(const char* p, std::uint64_t lasts, std::size_t count,
+                                          int* out) {
     std::uint64_t ends = neon::ReverseBits(lasts);
     for (std::size_t k = 0; k < count; k += 4) {
       const std::uint32_t a = Word(NextSlot(p, ends, 4));
@@ -175,7 +175,7 @@ struct Neon {
   }
 
   // The next two numbers, each as its first four digits times 10000 and its last four digits.
-  KORIDOK_NEON static uint32x4_t TwoNumbersOfEight(const char* p, std::uint64_t& ends) {
+  KORIDOK_NEON static uint32x4_t NextTwoUpToEightDigits(const char* p, std::uint64_t& ends) {
     const char* first = NextSlot(p, ends, 8);
     const uint8x16_t slots = neon::Load(first, NextSlot(p, ends, 8));
     static constexpr std::uint32_t ten_thousands[4] = {10000, 1, 10000, 1};
@@ -183,12 +183,12 @@ struct Neon {
   }
 
   // Numbers of up to eight digits, four at a time.
-  KORIDOK_NEON static void NumbersOfEight(const char* p, std::uint64_t lasts, std::size_t count,
-                                          int* out) {
+  KORIDOK_NEON static void UpToEightDigits(const char* p, std::uint64_t lasts, std::size_t count,
+                                           int* out) {
     std::uint64_t ends = neon::ReverseBits(lasts);
     for (std::size_t k = 0; k < count; k += 4) {
-      const uint32x4_t first = TwoNumbersOfEight(p, ends);
-      neon::Store(out + k, neon::PairSums(first, TwoNumbersOfEight(p, ends)));
+      const uint32x4_t first = NextTwoUpToEightDigits(p, ends);
+      neon::Store(out + k, neon::PairSums(first, NextTwoUpToEightDigits(p, ends)));
     }
   }
 
@@ -196,7 +196,7 @@ struct Neon {
   // four values of four digits weighed, which then add up to it. The first is 0; the second holds
   // the digits before the last eight, at most 99, which count as at most 22 times 10^8: that keeps
   // the sum below 2^32 and past INT_MAX exactly when the number is.
-  KORIDOK_NEON static uint32x4_t NumberOfTen(const char* p, std::uint64_t& ends) {
+  KORIDOK_NEON static uint32x4_t NextUpToTenDigits(const char* p, std::uint64_t& ends) {
     static constexpr std::uint32_t limits[4] = {0, 22, ~0u, ~0u};
     static constexpr std::uint32_t weights[4] = {0, 100000000, 10000, 1};
     const uint32x4_t parts = FourDigitValues(NumberDigits<16>(neon::Load(NextSlot(p, ends, 16))));
@@ -205,16 +205,16 @@ struct Neon {
 
   // Numbers of up to ten digits, four at a time; false if one is past INT_MAX, which the sign of
   // its sum tells.
-  KORIDOK_NEON static bool NumbersOfTen(const char* p, std::uint64_t lasts, std::uint64_t,
-                                        std::size_t count, int* out) {
+  KORIDOK_NEON static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t,
+                                         std::size_t count, int* out) {
     std::uint64_t ends = neon::ReverseBits(lasts);
     uint32x4_t past = neon::Splat32(0);
     for (std::size_t k = 0; k < count; k += 4) {
-      const uint32x4_t a = NumberOfTen(p, ends);
-      const uint32x4_t b = NumberOfTen(p, ends);
-      const uint32x4_t c = NumberOfTen(p, ends);
+      const uint32x4_t a = NextUpToTenDigits(p, ends);
+      const uint32x4_t b = NextUpToTenDigits(p, ends);
+      const uint32x4_t c = NextUpToTenDigits(p, ends);
       const uint32x4_t values =
-          neon::PairSums(neon::PairSums(a, b), neon::PairSums(c, NumberOfTen(p, ends)));
+          neon::PairSums(neon::PairSums(a, b), neon::PairSums(c, NextUpToTenDigits(p, ends)));
       past = neon::Or(past, values);
       neon::Store(out + k, values);
     }

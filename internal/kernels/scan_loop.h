@@ -2,26 +2,27 @@
 // one or, by a kernel that converts a chunk's numbers at once, all together. A kernel's parts are
 // a struct with static functions that the loop is instantiated with:
 //
-//   Classify(p)                          the masks of the chunk at `p`
-//   converts_chunks                      whether the kernel converts a chunk's numbers at once; if
-//                                        so, also:
-//   ShortNumbers(p, lasts, out)          stores the numbers of up to three digits of the 64 bytes
-//                                        at `p` whose last digits `lasts` selects, reading from
-//                                        `p - 2` on
-//   NumbersOfFour(p, lasts, count, out)  stores the `count` numbers of up to four digits whose
-//                                        last digits `lasts` selects, bit i for byte p + i, each
-//                                        the digits that end there; reads from `p - 3` on
-//   NumbersOfEight(p, lasts, count, out) the same for numbers of up to eight digits, reading from
-//                                        `p - 7` on
-//   NumbersOfTen(p, lasts, nines, count, out)  the same for numbers of up to ten digits, those of
-//                                        nine and ten selected by `nines` too, reading from
-//                                        `p - 15` on; false if one is past INT_MAX
-//   StreamLong<tens>(q, end, out, out_end)  StreamLongNumbers for the kernel, in a function
-//                                        compiled for its processor that is not inlined
-//   cells_past                           how many cells a chunk may write past its last number
-//   own_short_loop                       whether the kernel has a streaming loop of short numbers
-//                                        of its own, Stream(q, end, out, out_end), which then
-//                                        takes the place of StreamShortNumbers
+//   Classify(p)         the masks of the chunk at `p`
+//   converts_chunks     whether the kernel converts a chunk's numbers at once; if so, also:
+//   ShortNumbers(p, lasts, out)
+//                       stores the numbers of up to three digits of the 64 bytes at `p` whose last
+//                       digits `lasts` selects, reading from `p - 2` on
+//   UpToFourDigits(p, lasts, count, out)
+//                       stores the `count` numbers of up to four digits whose last digits `lasts`
+//                       selects, bit i for byte p + i, each the digits that end there; reads from
+//                       `p - 3` on
+//   UpToEightDigits(p, lasts, count, out)
+//                       the same for numbers of up to eight digits, reading from `p - 7` on
+//   UpToTenDigits(p, lasts, nines, count, out)
+//                       the same for numbers of up to ten digits, those of nine and ten selected
+//                       by `nines` too, reading from `p - 15` on; false if one is past INT_MAX
+//   StreamLong<tens>(q, end, out, out_end)
+//                       StreamLongNumbers for the kernel, in a function compiled for its
+//                       processor that is not inlined
+//   cells_past          how many cells a chunk may write past its last number
+//   own_short_loop      whether the kernel has a streaming loop of short numbers of its own,
+//                       Stream(q, end, out, out_end), which then takes the place of
+//                       StreamShortNumbers
 #ifndef KORIDOK_INTERNAL_KERNELS_SCAN_LOOP_H
 #define KORIDOK_INTERNAL_KERNELS_SCAN_LOOP_H
 
@@ -163,13 +164,13 @@ inline bool AddHighDigits(const char* p, std::uint64_t lasts, std::uint64_t nine
 // vector rather than four, and 31% more with NEON. Marked unlikely: laid out as the likely branch,
 // it cost nine- and ten-digit numbers 7% more instructions with AVX2.
 template <class K>
-inline bool NumbersOfTen(const char* p, std::uint64_t lasts, std::uint64_t nines, std::size_t count,
-                         int* out) {
+inline bool ChunkUpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t nines,
+                               std::size_t count, int* out) {
   if (__builtin_expect(count > 8, 0)) {
-    K::NumbersOfEight(p, lasts, count, out);
+    K::UpToEightDigits(p, lasts, count, out);
     return AddHighDigits(p, lasts, nines, out);
   }
-  return K::NumbersOfTen(p, lasts, nines, count, out);
+  return K::UpToTenDigits(p, lasts, nines, count, out);
 }
 
 // The streaming loop of a kernel whose ShortNumbers(p, lasts, out) stores the numbers of up to
@@ -202,8 +203,8 @@ inline void StreamShortNumbers(const char*& q, const char* end, int*& out, int* 
 }
 
 // The streaming loops of the same kernels for chunks of numbers of four to eight digits, and with
-// `tens`, of nine and ten digits too, each converted by NumbersOfFour, NumbersOfEight or
-// NumbersOfTen, which but for AVX-512's NumbersOfFour cost by the number rather than by the
+// `tens`, of nine and ten digits too, each converted by UpToFourDigits, UpToEightDigits or
+// UpToTenDigits, which but for AVX-512's UpToFourDigits cost by the number rather than by the
 // chunk, as the loop of short numbers does. Each stops as that loop does, and also at a chunk of
 // short numbers, which that loop takes for less, and returns the route of the chunk it stopped
 // at. A loop of its own, in a function of its own, keeps the
@@ -236,13 +237,14 @@ inline Conversion StreamLongNumbers(const char*& position, const char* end, int*
       break;
     }
     if (conversion == Conversion::up_to_four) {
-      K::NumbersOfFour(q - 1, lasts, numbers, out);
+      K::UpToFourDigits(q - 1, lasts, numbers, out);
     } else if (tens && conversion == Conversion::up_to_ten) {
-      if (!NumbersOfTen<K>(q - 1, lasts, NineDigitNumbers(lasts, carried, next), numbers, out)) {
+      if (!ChunkUpToTenDigits<K>(q - 1, lasts, NineDigitNumbers(lasts, carried, next), numbers,
+                                 out)) {
         break;
       }
     } else {
-      K::NumbersOfEight(q - 1, lasts, numbers, out);
+      K::UpToEightDigits(q - 1, lasts, numbers, out);
     }
     out += numbers;
     room -= numbers;
@@ -297,12 +299,12 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
       if (conversion == Conversion::short_numbers) {
         K::ShortNumbers(q - 1, lasts, out);
       } else if (conversion == Conversion::up_to_four) {
-        K::NumbersOfFour(q - 1, lasts, numbers, out);
+        K::UpToFourDigits(q - 1, lasts, numbers, out);
       } else if (conversion == Conversion::up_to_eight) {
-        K::NumbersOfEight(q - 1, lasts, numbers, out);
+        K::UpToEightDigits(q - 1, lasts, numbers, out);
       } else {
-        converted = NumbersOfTen<K>(q - 1, lasts, NineDigitNumbers(lasts, Carried{}, nothing),
-                                    numbers, out);
+        converted = ChunkUpToTenDigits<K>(q - 1, lasts, NineDigitNumbers(lasts, Carried{}, nothing),
+                                          numbers, out);
       }
       if (converted) {
         out += numbers;
