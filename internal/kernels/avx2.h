@@ -194,7 +194,6 @@ struct Avx2 {
   // is: the sign of every sum tells.
   KORIDOK_AVX2 static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t,
                                          std::size_t count, int* out) {
-    avx2::Vector past = avx2::Zero();
     for (std::size_t k = 0; k < count; k += 4) {
       // Numbers 0 and 1 in the 128-bit lanes of the first, 2 and 3 in those of the second.
       const avx2::Vector n01 = FourDigitValues(NumberDigits<16>(TwoSlotsOfSixteen(p, lasts)));
@@ -208,10 +207,10 @@ struct Avx2 {
                                avx2::Int32Pairs<100000000, 1>());
       // Numbers (0, 2, 0, 2) and (1, 3, 1, 3).
       const avx2::Vector values = avx2::PairSums32(weighed, weighed);
-      past = avx2::Or(past, values);
+      if (avx2::AnyTopBit32(values)) return false;
       avx2::StoreHalf(out + k, avx2::Pick32s<0, 4, 1, 5>(values));
     }
-    return !avx2::AnyTopBit32(past);
+    return true;
   }
 
   template <bool tens>

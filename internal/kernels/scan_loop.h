@@ -14,8 +14,9 @@
 //   UpToEightDigits(p, lasts, count, out)
 //                       the same for numbers of up to eight digits, reading from `p - 7` on
 //   UpToTenDigits(p, lasts, nines, count, out)
-//                       the same for numbers of up to ten digits, those of nine and ten selected
-//                       by `nines` too, reading from `p - 15` on; false if one is past INT_MAX
+//                       the same for at most eight numbers of up to ten digits, those of nine and
+//                       ten selected by `nines` too, reading from `p - 15` on; false if one is
+//                       past INT_MAX
 //   StreamLong<tens>(q, end, out, out_end)
 //                       StreamLongNumbers for the kernel, in a function compiled for its
 //                       processor that is not inlined
@@ -300,11 +301,14 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
         K::ShortNumbers(q - 1, lasts, out);
       } else if (conversion == Conversion::up_to_four) {
         K::UpToFourDigits(q - 1, lasts, numbers, out);
-      } else if (conversion == Conversion::up_to_eight) {
-        K::UpToEightDigits(q - 1, lasts, numbers, out);
       } else {
-        converted = ChunkUpToTenDigits<K>(q - 1, lasts, NineDigitNumbers(lasts, Carried{}, nothing),
-                                          numbers, out);
+        // Nine and ten digits as in the loop of up to ten digits when it meets many shorter
+        // numbers: the kernels' conversion of up to ten digits here too made the AVX2 kernel's
+        // outer loop keep a vector on the stack, which its build for Windows must not.
+        K::UpToEightDigits(q - 1, lasts, numbers, out);
+        if (conversion == Conversion::up_to_ten) {
+          converted = AddHighDigits(q - 1, lasts, NineDigitNumbers(lasts, Carried{}, nothing), out);
+        }
       }
       if (converted) {
         out += numbers;
