@@ -42,14 +42,23 @@ inline constexpr Interleave interleave;
 // two such vectors whose 32-bit lanes narrow into one vector of 16-bit lanes, which takes two
 // 64-bit lanes of the first vector, then two of the second, in each 128-bit lane: lane s of the
 // first holds number 4 (s / 2) + s % 2 of sixteen, lane s of the second the number two after it.
+// For numbers of up to ten digits, sixteen bytes each, four to a vector, a 128-bit lane each:
+// for byte j of a vector, the number it is of, even numbers in the first vector and odd ones in
+// the second, so that the 32-bit lanes of the two narrowed into one give the numbers in order; and
+// its byte of the sixteen.
 struct LaneTables {
   alignas(64) unsigned char positions[64];
   alignas(64) unsigned char numbers[2][64];
   alignas(64) unsigned char bytes[64];
   alignas(64) unsigned char paired[2][2][64];
-  constexpr LaneTables() : positions(), numbers(), bytes(), paired() {
+  alignas(64) unsigned char sixteens[2][64];
+  alignas(64) unsigned char bytes_of_sixteen[64];
+  constexpr LaneTables()
+      : positions(), numbers(), bytes(), paired(), sixteens(), bytes_of_sixteen() {
     for (int j = 0; j < 64; ++j) {
       positions[j] = static_cast<unsigned char>(j);
+      for (int k = 0; k < 2; ++k) sixteens[k][j] = static_cast<unsigned char>(2 * (j / 16) + k);
+      bytes_of_sixteen[j] = static_cast<unsigned char>(j % 16);
       for (int k = 0; k < 2; ++k) numbers[k][j] = static_cast<unsigned char>(16 * k + j / 8);
       bytes[j] = static_cast<unsigned char>(big_endian ? 7 - j % 8 : j % 8);
       const int s = j / 8;
@@ -269,12 +278,56 @@ struct Avx512 {
     if (q != start) LeaveLastNumber(q, Classify(q - chunk).digits);
   }
 
-  // Numbers of up to ten digits as numbers of up to eight, those of nine and ten with their first
-  // digits added in a general register: its lanes of eight bytes have no room for more.
-  KORIDOK_AVX512 static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t nines,
-                                           std::size_t count, int* out) {
-    UpToEightDigits(p, lasts, count, out);
-    return AddHighDigits(p, lasts, nines, out);
+  // Four numbers of up to ten digits that `numbers` names, a 128-bit lane each, from the tables
+  // of bytes `low` and `high`, entry e for byte p - 15 + e, digits as 118 to 127 and other bytes
+  // as 255: the sixteen bytes up to each one's last digit, with every byte before one that is no
+  // digit cleared, as four values of four digits in 32-bit lanes. The top bits that mark what is
+  // no digit spread toward the lane's first byte by one, two, four and eight bytes. For the
+  // sixteen bytes "  7 12 123456789" the lane holds 255, 255, 125, 255, 119, 120, 255, then 119 to
+  // 127; every byte up to the last 255 is cleared, and the digits 1 to 9 are kept: values 0, 1,
+  // 2345 and 6789.
+  KORIDOK_AVX512 static avx512::Vector TenDigitValues(avx512::Vector low, avx512::Vector high,
+                                                      avx512::Vector ends,
+                                                      const unsigned char* numbers) {
+    const avx512::Vector entries = avx512::Add(avx512::Permute(ends, avx512::LoadAligned(numbers)),
+                                               avx512::LoadAligned(lane_tables.bytes_of_sixteen));
+    const avx512::Vector window = avx512::Permute(low, entries, high);
+    avx512::Vector marks = window;
+    marks = avx512::Or(marks, avx512::TowardFirstByte128<1>(marks));
+    marks = avx512::Or(marks, avx512::TowardFirstByte128<2>(marks));
+    marks = avx512::Or(marks, avx512::TowardFirstByte128<4>(marks));
+    marks = avx512::Or(marks, avx512::TowardFirstByte128<8>(marks));
+    const avx512::Vector digits = avx512::KeepWhere(
+        ~avx512::TopBits(marks), avx512::SubSaturated(window, avx512::Splat(digit_offset)));
+    return avx512::MultiplyAddWords(avx512::MultiplyAddBytes(digits, avx512::BytePairs<10, 1>()),
+                                    avx512::WordPairs<100, 1>());
+  }
+
+  // Numbers of up to ten digits, at most eight, which the loop of up to ten digits gives this
+  // conversion: each as the four values of four digits of its sixteen bytes, of which the first
+  // is 0 and the second holds the digits before the last eight; false if one is past INT_MAX.
+  // Those digits, at most 99, count as at most 22 times 10^8, which keeps the sum below 2^32 and
+  // past INT_MAX exactly when the number is: bit 31 of every sum tells.
+  KORIDOK_AVX512 static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t,
+                                           std::size_t, int* out) {
+    const avx512::Vector zero = avx512::Splat(first_digit);
+    const avx512::Vector offset = avx512::Splat(digit_offset);
+    const avx512::Vector low =
+        avx512::AddSaturated(avx512::Sub(avx512::Load(p - 15), zero), offset);
+    const avx512::Vector high =
+        avx512::AddSaturated(avx512::Sub(avx512::LoadSixteen(p + 49), zero), offset);
+    const avx512::Vector ends = avx512::Compress(lasts, avx512::LoadAligned(lane_tables.positions));
+    const avx512::Vector even = TenDigitValues(low, high, ends, lane_tables.sixteens[0]);
+    const avx512::Vector odd = TenDigitValues(low, high, ends, lane_tables.sixteens[1]);
+    // Each number's digits before its last eight, and its last eight, in a 64-bit lane, in order.
+    const avx512::Vector parts =
+        avx512::MultiplyAddWords(avx512::NarrowInt32s(even, odd), avx512::WordPairs<10000, 1>());
+    const avx512::Vector weighed =
+        avx512::MultiplyInt32s(avx512::MinUnsigned32s(parts, avx512::Int32Pairs<22, -1>()),
+                               avx512::Int32Pairs<100000000, 1>());
+    const avx512::Vector sums = avx512::Add64(weighed, avx512::ShiftRight64<32>(weighed));
+    avx512::StoreLowHalves(out, sums);
+    return !avx512::AnyBit31Of64(sums);
   }
 
   template <bool tens>

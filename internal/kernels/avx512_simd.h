@@ -35,6 +35,13 @@ KORIDOK_AVX512 inline Vector LoadEight(const char* p) {
   std::memcpy(&eight, p, sizeof eight);
   return _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, eight);
 }
+// The sixteen bytes at `p` first, zeros after them.
+KORIDOK_AVX512 inline Vector LoadSixteen(const char* p) {
+  long long first, second;
+  std::memcpy(&first, p, sizeof first);
+  std::memcpy(&second, p + 8, sizeof second);
+  return _mm512_set_epi64(0, 0, 0, 0, 0, 0, second, first);
+}
 // The low 32 bits of each 64-bit lane, as eight cells.
 KORIDOK_AVX512 inline void StoreLowHalves(int* out, Vector v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi64_epi32(v));
@@ -81,10 +88,13 @@ KORIDOK_AVX512 inline Vector Sub(Vector a, Vector b) { return _mm512_sub_epi8(a,
 KORIDOK_AVX512 inline Vector AddSaturated(Vector a, Vector b) { return _mm512_adds_epu8(a, b); }
 KORIDOK_AVX512 inline Vector SubSaturated(Vector a, Vector b) { return _mm512_subs_epu8(a, b); }
 KORIDOK_AVX512 inline Vector And(Vector a, Vector b) { return _mm512_and_si512(a, b); }
+KORIDOK_AVX512 inline Vector Or(Vector a, Vector b) { return _mm512_or_si512(a, b); }
 KORIDOK_AVX512 inline Vector Add64(Vector a, Vector b) { return _mm512_add_epi64(a, b); }
 KORIDOK_AVX512 inline Vector Sub64(Vector a, Vector b) { return _mm512_sub_epi64(a, b); }
 // The low 32 bits of the products of the 32-bit lanes.
 KORIDOK_AVX512 inline Vector MultiplyInt32s(Vector a, Vector b) { return _mm512_mullo_epi32(a, b); }
+// The lesser of each pair of 32-bit lanes, unsigned.
+KORIDOK_AVX512 inline Vector MinUnsigned32s(Vector a, Vector b) { return _mm512_min_epu32(a, b); }
 // Each 64-bit lane's count of zero bits above its highest set bit: 64 for 0.
 KORIDOK_AVX512 inline Vector LeadingZeros64(Vector v) { return _mm512_lzcnt_epi64(v); }
 // Each 64-bit lane shifted by the count in the same lane of `counts`; by 64 or more, to 0.
@@ -97,6 +107,17 @@ KORIDOK_AVX512 inline Vector ShiftRight64(Vector v, Vector counts) {
 template <int Bits>
 KORIDOK_AVX512 inline Vector ShiftRight64(Vector v) {
   return _mm512_srli_epi64(v, Bits);
+}
+// Each 128-bit lane with its bytes moved `Bytes` toward its first byte in memory, zeros in.
+template <int Bytes>
+KORIDOK_AVX512 inline Vector TowardFirstByte128(Vector v) {
+  return _mm512_bsrli_epi128(v, Bytes);
+}
+// Bit i: the top bit of byte i.
+KORIDOK_AVX512 inline std::uint64_t TopBits(Vector v) { return _mm512_movepi8_mask(v); }
+// Whether bit 31 of any 64-bit lane is set.
+KORIDOK_AVX512 inline bool AnyBit31Of64(Vector v) {
+  return _mm512_test_epi64_mask(v, _mm512_set1_epi64(0x80000000)) != 0;
 }
 // `v` where `mask` is set, 0 elsewhere.
 KORIDOK_AVX512 inline Vector KeepWhere(std::uint64_t mask, Vector v) {

@@ -68,6 +68,13 @@ namespace {
 #define _mm512_maskz_srlv_epi64(k, a, counts) \
   _mm512_maskz_mov_epi64(k, _mm512_srlv_epi64(a, counts))
 #endif
+// The byte shift of each 128-bit lane, which SIMDe 0.7.4 has for 256-bit vectors only.
+#ifndef _mm512_bsrli_epi128
+#define _mm512_bsrli_epi128(a, bytes)                                                \
+  _mm512_inserti64x4(                                                                \
+      _mm512_castsi256_si512(_mm256_bsrli_epi128(_mm512_castsi512_si256(a), bytes)), \
+      _mm256_bsrli_epi128(_mm512_extracti64x4_epi64(a, 1), bytes), 1)
+#endif
 #undef _tzcnt_u64
 #define _tzcnt_u64 TzcntStandIn
 // SIMDe 0.7.4 names its own multiply-add by this alias with the four arguments of the masked form.
