@@ -14,6 +14,7 @@
 #else
 #define KORIDOK_NEON __attribute__((target("fpu=neon")))
 #endif
+#define KORIDOK_SLOT_NUMBERS KORIDOK_NEON
 #include "neon.h"
 
 namespace koridok::scan {

@@ -17,6 +17,7 @@
 #include "left_pack.h"
 #include "nibble_classes.h"
 #include "scan_loop.h"
+#include "slot_numbers.h"
 
 namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE {
 
@@ -30,6 +31,7 @@ struct Avx2 {
   // A pack stores eight cells from where the one before ended, of which at most four can be
   // numbers, each a digit and a blank at least; longer numbers are stored eight or four at a time.
   static constexpr std::size_t cells_past = 8;
+  using Slots = SlotNumbers<avx2>;
 
   // 0xff for each byte of `x`, bytes less '0', that is no digit.
   KORIDOK_AVX2 static avx2::Vector NotDigits(avx2::Vector x) {
@@ -133,32 +135,13 @@ struct Avx2 {
     return avx2::Lanes(first, NextSlot<long long>(p, lasts));
   }
 
-  // Each byte of `slots` less '0', and 0 where that is no digit, and on every byte before it in its
-  // slot of `Width` bytes.
-  template <int Width>
-  KORIDOK_AVX2 static avx2::Vector NumberDigits(avx2::Vector slots) {
-    const avx2::Vector x = avx2::Sub(slots, avx2::Splat(first_digit));
-    avx2::Vector marks = NotDigits(x);
-    marks = avx2::Or(marks, avx2::TowardFirstByte<8 * Width, 1>(marks));
-    marks = avx2::Or(marks, avx2::TowardFirstByte<8 * Width, 2>(marks));
-    if constexpr (Width >= 8) marks = avx2::Or(marks, avx2::TowardFirstByte<8 * Width, 4>(marks));
-    if constexpr (Width == 16) marks = avx2::Or(marks, avx2::TowardFirstByte<128, 8>(marks));
-    return avx2::AndNot(x, marks);
-  }
-
-  // Each four digits of `digits` as a 32-bit value.
-  KORIDOK_AVX2 static avx2::Vector FourDigitValues(avx2::Vector digits) {
-    return avx2::MultiplyAddWords(avx2::MultiplyAddBytes(digits, avx2::BytePairs<10, 1>()),
-                                  avx2::WordPairs<100, 1>());
-  }
-
   // Numbers of up to four digits, eight at a time, each in a 32-bit lane from the start.
   KORIDOK_AVX2 static void UpToFourDigits(const char* p, std::uint64_t lasts, std::size_t count,
                                           int* out) {
     for (std::size_t k = 0; k < count; k += 8) {
       const avx2::Half low = FourSlotsOfFour(p, lasts);
       const avx2::Vector slots = avx2::Join(low, FourSlotsOfFour(p, lasts));
-      avx2::Store(out + k, FourDigitValues(NumberDigits<4>(slots)));
+      avx2::Store(out + k, Slots::FourDigitValues(Slots::NumberDigits<4>(slots)));
     }
   }
 
@@ -171,7 +154,7 @@ struct Avx2 {
     for (std::size_t k = 0; k < count; k += 4) {
       const avx2::Half n01 = TwoSlotsOfEight(p, lasts);
       const avx2::Vector slots = avx2::Join(n01, TwoSlotsOfEight(p, lasts));
-      const avx2::Vector fours = FourDigitValues(NumberDigits<8>(slots));
+      const avx2::Vector fours = Slots::FourDigitValues(Slots::NumberDigits<8>(slots));
       const avx2::Vector values =
           avx2::MultiplyAddWords(avx2::PackWords(fours, fours), avx2::WordPairs<10000, 1>());
       avx2::StoreHalf(out + k, avx2::FirstOfEachLane(values));
@@ -196,8 +179,10 @@ struct Avx2 {
                                          std::size_t count, int* out) {
     for (std::size_t k = 0; k < count; k += 4) {
       // Numbers 0 and 1 in the 128-bit lanes of the first, 2 and 3 in those of the second.
-      const avx2::Vector n01 = FourDigitValues(NumberDigits<16>(TwoSlotsOfSixteen(p, lasts)));
-      const avx2::Vector n23 = FourDigitValues(NumberDigits<16>(TwoSlotsOfSixteen(p, lasts)));
+      const avx2::Vector n01 =
+          Slots::FourDigitValues(Slots::NumberDigits<16>(TwoSlotsOfSixteen(p, lasts)));
+      const avx2::Vector n23 =
+          Slots::FourDigitValues(Slots::NumberDigits<16>(TwoSlotsOfSixteen(p, lasts)));
       // Each number's digits before the last eight and its last eight: (0, 2) as 32-bit lanes of
       // the first 128-bit lane, (1, 3) of the second.
       const avx2::Vector parts =

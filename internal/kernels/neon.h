@@ -18,6 +18,7 @@
 #include "neon_simd.h"
 #include "nibble_classes.h"
 #include "scan_loop.h"
+#include "slot_numbers.h"
 
 namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE {
 
@@ -33,6 +34,7 @@ struct Neon {
   // A pack stores eight cells from where the one before ended, of which at most four can be
   // numbers, each a digit and a blank at least; longer numbers are stored four at a time.
   static constexpr std::size_t cells_past = 8;
+  using Slots = SlotNumbers<neon>;
 
   // 0xff for each digit byte; `value` gets the digit's value there and 0 elsewhere.
   KORIDOK_NEON static uint8x16_t Digits(const char* p, uint8x16_t& value) {
@@ -132,28 +134,6 @@ struct Neon {
     return p + i + 1 - width;
   }
 
-  // Each byte of `slots` less '0', and 0 where that is no digit, and on every byte before it in
-  // its slot of `Width` bytes.
-  template <int Width>
-  KORIDOK_NEON static uint8x16_t NumberDigits(uint8x16_t slots) {
-    const uint8x16_t x = neon::Sub(slots, neon::Splat(first_digit));
-    uint8x16_t marks = neon::AtLeast(x, neon::Splat(digit_values));
-    marks = neon::Or(marks, neon::TowardFirstByte<8 * Width, 1>(marks));
-    marks = neon::Or(marks, neon::TowardFirstByte<8 * Width, 2>(marks));
-    if constexpr (Width >= 8) marks = neon::Or(marks, neon::TowardFirstByte<8 * Width, 4>(marks));
-    if constexpr (Width == 16) marks = neon::Or(marks, neon::TowardFirstByte<128, 8>(marks));
-    return neon::AndNot(x, marks);
-  }
-
-  // Each four digits of `digits` as a 32-bit value.
-  KORIDOK_NEON static uint32x4_t FourDigitValues(uint8x16_t digits) {
-    static constexpr std::uint8_t tens[16] = {10, 1, 10, 1, 10, 1, 10, 1,
-                                              10, 1, 10, 1, 10, 1, 10, 1};
-    static constexpr std::uint16_t hundreds[8] = {100, 1, 100, 1, 100, 1, 100, 1};
-    const uint16x8_t pairs = neon::WidePairSums(neon::Multiply(digits, neon::Load(tens)));
-    return neon::WidePairSums(neon::Multiply(pairs, neon::Load16(hundreds)));
-  }
-
   // The four bytes at `p` as a 32-bit lane holds them.
   KORIDOK_NEON static std::uint32_t Word(const char* p) {
     std::uint32_t word;
@@ -170,7 +150,7 @@ struct Neon {
       const std::uint32_t b = Word(NextSlot(p, ends, 4));
       const std::uint32_t c = Word(NextSlot(p, ends, 4));
       const uint32x4_t slots = neon::Lanes(a, b, c, Word(NextSlot(p, ends, 4)));
-      neon::Store(out + k, FourDigitValues(NumberDigits<4>(neon::AsBytes(slots))));
+      neon::Store(out + k, Slots::FourDigitValues(Slots::NumberDigits<4>(neon::AsBytes(slots))));
     }
   }
 
@@ -179,7 +159,8 @@ struct Neon {
     const char* first = NextSlot(p, ends, 8);
     const uint8x16_t slots = neon::Load(first, NextSlot(p, ends, 8));
     static constexpr std::uint32_t ten_thousands[4] = {10000, 1, 10000, 1};
-    return neon::Multiply(FourDigitValues(NumberDigits<8>(slots)), neon::Load32(ten_thousands));
+    return neon::Multiply(Slots::FourDigitValues(Slots::NumberDigits<8>(slots)),
+                          neon::Load32(ten_thousands));
   }
 
   // Numbers of up to eight digits, four at a time.
@@ -199,7 +180,8 @@ struct Neon {
   KORIDOK_NEON static uint32x4_t NextUpToTenDigits(const char* p, std::uint64_t& ends) {
     static constexpr std::uint32_t limits[4] = {0, 22, ~0u, ~0u};
     static constexpr std::uint32_t weights[4] = {0, 100000000, 10000, 1};
-    const uint32x4_t parts = FourDigitValues(NumberDigits<16>(neon::Load(NextSlot(p, ends, 16))));
+    const uint32x4_t parts =
+        Slots::FourDigitValues(Slots::NumberDigits<16>(neon::Load(NextSlot(p, ends, 16))));
     return neon::Multiply(neon::Min(parts, neon::Load32(limits)), neon::Load32(weights));
   }
 

@@ -8,6 +8,7 @@
 #define KORIDOK_KERNEL_NAMESPACE native
 #define KORIDOK_AVX2 __attribute__((target(KORIDOK_AVX2_TARGET)))
 #define KORIDOK_AVX512 __attribute__((target(KORIDOK_AVX512_TARGET)))
+#define KORIDOK_SLOT_NUMBERS KORIDOK_AVX2
 #include "avx2.h"
 #include "avx512.h"
 

@@ -87,6 +87,7 @@ namespace {
 #define KORIDOK_AVX2
 #define KORIDOK_AVX512
 #define KORIDOK_NEON
+#define KORIDOK_SLOT_NUMBERS
 #include "internal/kernels/avx2.h"
 #include "internal/kernels/avx512.h"
 #include "internal/kernels/neon.h"
