@@ -205,6 +205,13 @@ struct Avx2 {
                                                                                int* out_end) {
     return StreamLongNumbers<Avx2, tens>(q, end, out, out_end);
   }
+
+  __attribute__((noinline, flatten)) KORIDOK_AVX2 static void StreamMostlyShort(const char*& q,
+                                                                                const char* end,
+                                                                                int*& out,
+                                                                                int* out_end) {
+    StreamShortNumbers<Avx2, true>(q, end, out, out_end);
+  }
 };
 
 }  // namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE

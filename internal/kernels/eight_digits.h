@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../scan_contract.h"
 #include "byte_order.h"
 
 namespace koridok::scan {
@@ -41,21 +42,33 @@ inline bool TenDigits(const char* p, int length, int& value) {
   return true;
 }
 
-// How many of the eight bytes at `p` in a row, from the first, are digits.
-inline int LeadingDigits(const char* p) {
+// The eight bytes at `p`, the first lowest, with the top bit of each byte that is no digit set
+// and every other bit clear. A byte is a digit where its high four bits are 3 and its low four
+// bits plus 6 do not carry into them; no carry crosses a byte, since each addend stays below 0x80
+// within its byte.
+inline std::uint64_t NotDigitBytes(const char* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
   v = FirstByteLowest(v);
-  // A byte is a digit where its high four bits are 3 and its low four bits plus 6 do not carry
-  // into them; every byte that is not has a bit of 0x80 set in `other`, and no carry crosses a
-  // byte, since each addend stays below 0x80 within its byte.
   const std::uint64_t high = v & 0xf0f0f0f0f0f0f0f0u;
   const std::uint64_t low_carry =
       ((v & 0x0f0f0f0f0f0f0f0fu) + 0x0606060606060606u) & 0x1010101010101010u;
   const std::uint64_t off = (high ^ 0x3030303030303030u) | low_carry;
-  const std::uint64_t other =
-      (((off & 0x7f7f7f7f7f7f7f7fu) + 0x7f7f7f7f7f7f7f7fu) | off) & 0x8080808080808080u;
+  return (((off & 0x7f7f7f7f7f7f7f7fu) + 0x7f7f7f7f7f7f7f7fu) | off) & 0x8080808080808080u;
+}
+
+// How many of the eight bytes at `p` in a row, from the first, are digits.
+inline int LeadingDigits(const char* p) {
+  const std::uint64_t other = NotDigitBytes(p);
   return other == 0 ? 8 : __builtin_ctzll(other) / 8;
+}
+
+// How many bytes in a row, up to ten, are digits and end at the digit at `last`.
+inline int DigitsEndingAt(const char* last) {
+  const std::uint64_t other = NotDigitBytes(last - 7);
+  if (other != 0) return __builtin_clzll(other) / 8;
+  if (!IsDigit(last[-8])) return 8;
+  return IsDigit(last[-9]) ? 10 : 9;
 }
 
 }  // namespace koridok::scan

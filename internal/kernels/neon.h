@@ -210,6 +210,13 @@ struct Neon {
                                                                                int* out_end) {
     return StreamLongNumbers<Neon, tens>(q, end, out, out_end);
   }
+
+  __attribute__((noinline, flatten)) KORIDOK_NEON static void StreamMostlyShort(const char*& q,
+                                                                                const char* end,
+                                                                                int*& out,
+                                                                                int* out_end) {
+    StreamShortNumbers<Neon, true>(q, end, out, out_end);
+  }
 };
 
 }  // namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE

@@ -23,7 +23,10 @@
 //   cells_past          how many cells a chunk may write past its last number
 //   own_short_loop      whether the kernel has a streaming loop of short numbers of its own,
 //                       Stream(q, end, out, out_end), which then takes the place of
-//                       StreamShortNumbers
+//                       StreamShortNumbers; if not, it brings
+//   StreamMostlyShort(q, end, out, out_end)
+//                       StreamShortNumbers<K, true> in a function compiled for its processor
+//                       that is not inlined
 #ifndef KORIDOK_INTERNAL_KERNELS_SCAN_LOOP_H
 #define KORIDOK_INTERNAL_KERNELS_SCAN_LOOP_H
 
@@ -77,10 +80,11 @@ inline DigitsBefore DigitsBeforeOf(std::uint64_t digits, std::uint64_t carried) 
 }
 
 // The conversions by which a kernel takes the numbers of a chunk at once, for numbers of up to
-// three, four, eight and ten digits: the last as up to eight, with the digits before each one's
-// last eight added in a general register. `none` leaves the chunk to the conversion one by one in
-// a general register, up to the first number that the exact reading takes.
-enum class Conversion { short_numbers, up_to_four, up_to_eight, up_to_ten, none };
+// three, four, eight and ten digits; `mostly_short` takes them as numbers of up to three digits,
+// then converts again one by one in a general register the one or two longer ones. `none` leaves
+// the chunk to the conversion one by one in a general register, up to the first number that the
+// exact reading takes.
+enum class Conversion { short_numbers, mostly_short, up_to_four, up_to_eight, up_to_ten, none };
 
 // What the chunk before carries into a chunk: its digits, and the bytes at which four, five and
 // nine of them end.
@@ -105,9 +109,21 @@ template <bool short_expected>
 inline Conversion RouteOf(const Masks& m, const DigitsBefore& b, Carried& c) {
   const std::uint64_t fours = m.digits & b.d1 & b.d2 & b.d3;  // bit i: bytes i - 3 to i are digits
   if constexpr (short_expected) {
-    if (__builtin_expect((m.stops | fours) == 0, 1)) {
+    // A number that ends at the chunk before's last byte is this chunk's: after a mostly short
+    // chunk, it may be a long one.
+    if (__builtin_expect((m.stops | fours | c.fours >> 63) == 0, 1)) {
       c = {m.digits, 0, 0, 0};
       return Conversion::short_numbers;
+    }
+    // One or two longer numbers among short ones, as a sentinel among short lap times, where the
+    // loop of short numbers is, which carries the digits alone: the conversion one by one counts
+    // the digits of each and stops at eleven. Bit i: a number of four digits or more ends at byte
+    // i - 1, and the one that ends at the chunk's first byte, if any, of whatever length.
+    std::uint64_t longs = b.d1 & ~m.digits & (fours << 1 | 1);
+    longs &= longs - 1;
+    if (m.stops == 0 && (longs & (longs - 1)) == 0) {
+      c = {m.digits, fours, 0, 0};
+      return Conversion::mostly_short;
     }
   }
   // Bit i: bytes i - 4 to i, and i - 8 to i, are digits, from where four digits end in this chunk
@@ -174,33 +190,65 @@ inline bool ChunkUpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t
   return K::UpToTenDigits(p, lasts, nines, count, out);
 }
 
+// Stores again, one by one in a general register, the numbers of four digits or more whose last
+// digits `longs` selects among those that `lasts` selects, bit i for byte p + i, at `out`, where
+// the conversion of short numbers stored them as their last three digits; false if one has more
+// than ten digits or is past INT_MAX. A number that ends at `p` may have begun before it, in the
+// chunk before.
+inline bool LongNumbersOneByOne(const char* p, std::uint64_t lasts, std::uint64_t longs, int* out) {
+  for (; longs != 0; longs &= longs - 1) {
+    const int i = LowestBit(longs);
+    const int length = DigitsEndingAt(p + i);
+    const char* first = p + i + 1 - length;
+    if (IsDigit(first[-1]) || !TenDigits(first, length, out[PopCount(lasts & LowBits(i))])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The streaming loop of a kernel whose ShortNumbers(p, lasts, out) stores the numbers of up to
 // three digits of the 64 bytes at `p` whose last digits `lasts` selects: it converts chunk after
 // chunk of short numbers between blanks, for as long as they come and the cells last. Each chunk
 // takes the numbers that end before its last byte, and a number ending at the last byte with the
 // next chunk, so that no chunk looks at the byte after it, and a number that runs on into the next
 // chunk is carried in the digit mask instead of starting the next chunk at its first digit: where
-// a chunk starts never waits for the masks of the one before. Leaves `q` at the first chunk of
-// anything else, or at the first digit of a number running into it.
-template <class K>
-inline void StreamShortNumbers(const char*& q, const char* end, int*& out, int* out_end) {
-  // The digits of the chunk before, which carries nothing else: the loop takes no run of four.
-  std::uint64_t carried = 0;
+// a chunk starts never waits for the masks of the one before. With `few_long`, it also takes the
+// chunks that RouteOf finds mostly short. Leaves `q` at the first chunk of anything else, or at
+// the first digit of a number running into it, and returns the route of that chunk.
+template <class K, bool few_long>
+inline Conversion StreamShortNumbers(const char*& q, const char* end, int*& out, int* out_end) {
+  // The digits of the chunk before, and its runs of four digits, which only a mostly short chunk
+  // has.
+  Carried carried;
   std::size_t room = std::size_t(out_end - out);
+  Conversion stopped_at = Conversion::none;
   while (std::size_t(end - q) >= chunk) {
     const Masks m = K::Classify(q);
-    const DigitsBefore b = DigitsBeforeOf(m.digits, carried);
+    const DigitsBefore b = DigitsBeforeOf(m.digits, carried.digits);
     const std::uint64_t lasts = b.d1 & ~m.digits;  // bit i: a number ends at byte i - 1
     const std::size_t numbers = PopCount(lasts);
-    Carried c{carried, 0, 0};
-    if (RouteOf<true>(m, b, c) != Conversion::short_numbers || numbers > room) break;
+    Carried c = carried;
+    const Conversion conversion = RouteOf<true>(m, b, c);
+    if (conversion > (few_long ? Conversion::mostly_short : Conversion::short_numbers) ||
+        numbers > room) {
+      stopped_at = conversion;
+      break;
+    }
     K::ShortNumbers(q - 1, lasts, out);
+    if constexpr (few_long) {
+      if (conversion == Conversion::mostly_short &&
+          !LongNumbersOneByOne(q - 1, lasts, lasts & (c.fours << 1 | 1), out)) {
+        break;
+      }
+    }
     out += numbers;
     room -= numbers;
     q += chunk;
-    carried = m.digits;
+    carried = c;
   }
-  LeaveLastNumber(q, carried);
+  LeaveLastNumber(q, carried.digits);
+  return stopped_at;
 }
 
 // The streaming loops of the same kernels for chunks of numbers of four to eight digits, and with
@@ -264,7 +312,12 @@ inline void Stream(const char*& q, const char* end, int*& out, int* out_end) {
   if constexpr (K::own_short_loop) {
     K::Stream(q, end, out, out_end);
   } else {
-    StreamShortNumbers<K>(q, end, out, out_end);
+    // A chunk of short numbers with one or two longer ones is left to a second instance of the
+    // loop, which takes both kinds of chunk: taken in the first, it cost two- and three-digit
+    // numbers 7% more instructions with AVX2.
+    if (StreamShortNumbers<K, false>(q, end, out, out_end) == Conversion::mostly_short) {
+      K::StreamMostlyShort(q, end, out, out_end);
+    }
   }
 }
 
