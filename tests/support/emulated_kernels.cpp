@@ -45,6 +45,20 @@ namespace {
   return a;
 }
 
+// The low 32 bits of each product of 32-bit lanes, exactly what the instructions keep: SIMDe 0.7.4
+// multiplies them as ints, whose overflow is undefined, and the conversions of ten digits weigh
+// the digits before the last eight of a number past INT_MAX beyond it.
+template <class Vector>
+Vector MultiplyLow32(Vector a, Vector b) {
+  std::uint32_t x[sizeof(Vector) / 4];
+  std::uint32_t y[sizeof(Vector) / 4];
+  std::memcpy(x, &a, sizeof x);
+  std::memcpy(y, &b, sizeof y);
+  for (std::size_t i = 0; i < std::size(x); ++i) x[i] *= y[i];
+  std::memcpy(&a, x, sizeof a);
+  return a;
+}
+
 // The count of trailing zeros of the x86 kernels' processors, which SIMDe leaves to the compiler:
 // 64 for 0.
 [[maybe_unused]] unsigned long long TzcntStandIn(unsigned long long x) {
@@ -75,6 +89,10 @@ namespace {
       _mm512_castsi256_si512(_mm256_bsrli_epi128(_mm512_castsi512_si256(a), bytes)), \
       _mm256_bsrli_epi128(_mm512_extracti64x4_epi64(a, 1), bytes), 1)
 #endif
+#undef _mm256_mullo_epi32
+#define _mm256_mullo_epi32 MultiplyLow32<simde__m256i>
+#undef _mm512_mullo_epi32
+#define _mm512_mullo_epi32 MultiplyLow32<simde__m512i>
 #undef _tzcnt_u64
 #define _tzcnt_u64 TzcntStandIn
 // SIMDe 0.7.4 names its own multiply-add by this alias with the four arguments of the masked form.
