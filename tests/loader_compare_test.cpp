@@ -274,16 +274,18 @@ TEST_P(LoaderMatchesReference, LongLinesOfShortNumbers) {
 
 TEST_P(LoaderMatchesReference, NumbersOfEveryWidthAtEveryOffset) {
   // Numbers of one to ten digits, which the kernels convert a chunk at a time up to 2147483647
-  // and leave to the exact reading past it, as they leave eleven digits and more, start at every
-  // offset of a chunk from the start of a line, after short numbers, and run across the ends of
-  // chunks and blocks: once among short numbers, as a sentinel stands among lap times, then as the
-  // first of a chunk of wide numbers after another, then short numbers again, at the end of a line,
-  // and once among four-digit numbers.
-  const std::string numbers[] = {"7",          "42",           "123",        "1234",
-                                 "98765",      "123456",       "9876543",    "12345678",
-                                 "00000090",   "0000",         "123456789",  "999999999",
-                                 "1000000000", "2147483647",   "2147483648", "4294967296",
-                                 "9999999999", "000000001234", "-1234",      "+12345678"};
+  // and leave to the exact reading past it, as they leave eleven digits and more (one longer than
+  // a chunk among them), start at every offset of a chunk from the start of a line, after short
+  // numbers, and run across the ends of chunks and blocks: once among short numbers, as a sentinel
+  // stands among lap times, then as the first of a chunk of wide numbers after another, then short
+  // numbers again, at the end of a line, and once among four-digit numbers.
+  const std::string numbers[] = {"7",          "42",         "123",
+                                 "1234",       "98765",      "123456",
+                                 "9876543",    "12345678",   "00000090",
+                                 "0000",       "123456789",  "999999999",
+                                 "1000000000", "2147483647", "2147483648",
+                                 "4294967296", "9999999999", "000000001234",
+                                 "-1234",      "+12345678",  "9999" + std::string(66, '0') + "2"};
   for (const std::string& number : numbers) {
     for (std::size_t offset = 0; offset < 2 * koridok::scan::chunk; ++offset) {
       std::string before = offset % 2 ? " " : "";

@@ -116,12 +116,14 @@ inline Conversion RouteOf(const Masks& m, const DigitsBefore& b, Carried& c) {
       return Conversion::short_numbers;
     }
     // One or two longer numbers among short ones, as a sentinel among short lap times, where the
-    // loop of short numbers is, which carries the digits alone: the conversion one by one counts
-    // the digits of each and stops at eleven. Bit i: a number of four digits or more ends at byte
-    // i - 1, and the one that ends at the chunk's first byte, if any, of whatever length.
+    // loop of short numbers is: the conversion one by one counts the digits of each, and stops at
+    // eleven. Not in a chunk of digits alone: the loops leave a number that runs on into the next
+    // chunk to it from its first digit, which must be within the chunk. Bit i: a number of four
+    // digits or more ends at byte i - 1, and the one that ends at the chunk's first byte, if any,
+    // of whatever length.
     std::uint64_t longs = b.d1 & ~m.digits & (fours << 1 | 1);
     longs &= longs - 1;
-    if (m.stops == 0 && (longs & (longs - 1)) == 0) {
+    if ((m.stops | (longs & (longs - 1))) == 0 && ~m.digits != 0) {
       c = {m.digits, fours, 0, 0};
       return Conversion::mostly_short;
     }
