@@ -14,8 +14,9 @@
 # 50 racers x 1,300 laps of two- and three-digit lap times, and of four-, five-, six-, eight-, nine-
 # and ten-digit ones, as timing systems that count hundredths, milliseconds or microseconds write
 # them; of two- and three-digit ones with every 16th lap the sentinel 999999999, as timing
-# systems write a lap not timed; and of two- and three-digit ones with every 40th lap 1234, where
-# chunks of short numbers and of longer ones take turns.
+# systems write a lap not timed; of two- and three-digit ones with every 40th lap 1234, which the
+# loop of short numbers takes with them; and of two- and three-digit ones with the last 16 laps of
+# every 40 1234, where chunks of short numbers and of longer ones take turns.
 set -euo pipefail
 
 baseline='' name=''
@@ -37,13 +38,14 @@ cd "$scratch"
 # A table of `racers` x `laps` lap times from `low` to `high`, every `every`th one `value` where
 # that is given, the same at every call.
 table() {
-  awk -v racers="$1" -v laps="$2" -v low="$3" -v high="$4" -v every="${5:-0}" -v value="${6:-0}" '
+  awk -v racers="$1" -v laps="$2" -v low="$3" -v high="$4" -v every="${5:-0}" -v value="${6:-0}" \
+    -v run="${7:-1}" '
     BEGIN {
       srand(1)
       print racers, laps
       for (i = 0; i < racers; i++)
         for (j = 0; j < laps; j++)
-          printf "%d%s", every && j % every == every - 1 ? value : low + int(rand() * (high - low + 1)),
+          printf "%d%s", (every && j % every >= every - run) ? value : low + int(rand() * (high - low + 1)),
             (j + 1 < laps ? " " : "\n")
     }'
 }
@@ -57,6 +59,7 @@ table 50 1300 100000000 999999999 > digits9.txt
 table 50 1300 1000000000 2147483647 > digits10.txt
 table 50 1300 50 150 16 999999999 > sentinels.txt
 table 50 1300 50 150 40 1234 > mixed.txt
+table 50 1300 50 150 40 1234 16 > turns.txt
 
 # The instructions of a run of the program with `name` typed.
 instructions() {
@@ -81,7 +84,7 @@ base=$(instructions one.txt)
 status=0
 printf '%-14s %10s %14s %10s%s\n' file bytes instructions "per byte" "${name:+   baseline}"
 for file in digits2-3.txt digits4.txt digits5.txt digits6.txt digits8.txt digits9.txt digits10.txt \
-            sentinels.txt mixed.txt; do
+            sentinels.txt mixed.txt turns.txt; do
   bytes=$(stat -c %s "$file")
   count=$(($(instructions "$file") - base))
   line=$(printf '%-14s %10d %14d %10s' "$file" "$bytes" "$count" \
