@@ -178,7 +178,11 @@ struct Avx512 {
 
   // For the eight numbers that `numbers` names, a 64-bit lane each: the values of the first and
   // of the last four of the eight bytes that end at the number's last digit, in the lane's 32-bit
-  // halves.
+  // halves. The highest byte of the lane that is no digit, whose top bit the leading zeros find,
+  // and every byte below it are shifted out and back as zeros. For 12345 after "9 ", ending at
+  // p + i, the lane takes entries i to i + 7, the bytes " 9 12345": 255, 127, 255, 119 to 123,
+  // the first lowest. The top bit of the second 255 is bit 23: the cut is 24 bits, which leaves
+  // 0, 0, 0 and 119 to 123; less the offset, 0, 0, 0 and 1 to 5, whose fours are 1 and 2345.
   KORIDOK_AVX512 static avx512::Vector Halves(const Tables& t, const unsigned char* numbers) {
     // Byte j: the entry of byte j % 8 of the eight that end at number j / 8's last digit,
     // counted from the first of them, or from the last on a big-endian processor.
