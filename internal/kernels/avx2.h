@@ -33,16 +33,11 @@ struct Avx2 {
   static constexpr std::size_t cells_past = 8;
   using Slots = SlotNumbers<avx2>;
 
-  // 0xff for each byte of `x`, bytes less '0', that is no digit.
-  KORIDOK_AVX2 static avx2::Vector NotDigits(avx2::Vector x) {
-    return avx2::AtLeast(x, avx2::Splat(digit_values));
-  }
-
-  // 0xff for each byte at `p` that is no digit; `value` gets the digit's value there and 0
-  // elsewhere.
-  KORIDOK_AVX2 static avx2::Vector NotDigits(const char* p, avx2::Vector& value) {
+  // A vector of 0xff for each byte at `p` that is no digit, which AVX2 compares for in fewer
+  // instructions than for a digit; `value` gets the digit's value there and 0 elsewhere.
+  KORIDOK_AVX2 static avx2::Vector NonDigitBytes(const char* p, avx2::Vector& value) {
     const avx2::Vector x = avx2::Sub(avx2::Load(p), avx2::Splat(first_digit));
-    const avx2::Vector not_digit = NotDigits(x);
+    const avx2::Vector not_digit = avx2::AtLeast(x, avx2::Splat(digit_values));
     value = avx2::AndNot(x, not_digit);
     return not_digit;
   }
@@ -94,8 +89,8 @@ struct Avx2 {
       // chunk before has its first digits in the bytes before this one.
       const avx2::Vector ones = avx2::Sub(avx2::Load(h), avx2::Splat(first_digit));
       avx2::Vector tens, hundreds;
-      const avx2::Vector tens_not_digit = NotDigits(h - 1, tens);
-      NotDigits(h - 2, hundreds);
+      const avx2::Vector tens_not_digit = NonDigitBytes(h - 1, tens);
+      NonDigitBytes(h - 2, hundreds);
       hundreds = avx2::AndNot(hundreds, tens_not_digit);
       const avx2::Vector low = avx2::Add(ones, avx2::Lookup(ten_times, tens));
       // In each 128-bit lane, interleaving takes eight byte positions: a holds positions 0 to 7

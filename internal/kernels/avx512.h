@@ -96,8 +96,8 @@ struct Avx512 {
     return {digits, line_ends, ~(digits | whitespace) | line_ends};
   }
 
-  // Each byte at `p` less '0', and where that is a digit.
-  KORIDOK_AVX512 static std::uint64_t Digits(const char* p, avx512::Vector& value) {
+  // Each byte at `p` less '0' into `value`, and the mask of the bytes where that is a digit.
+  KORIDOK_AVX512 static std::uint64_t DigitMask(const char* p, avx512::Vector& value) {
     value = avx512::Sub(avx512::Load(p), avx512::Splat(first_digit));
     return avx512::Below(value, avx512::Splat(digit_values));
   }
@@ -132,10 +132,10 @@ struct Avx512 {
   // each 0 where it is no digit of the number that ends at the byte; digit[0] is the byte's own.
   template <int Back>
   KORIDOK_AVX512 static void DigitsBack(const char* p, avx512::Vector (&digit)[Back + 1]) {
-    Digits(p, digit[0]);
+    DigitMask(p, digit[0]);
     std::uint64_t run = ~std::uint64_t{0};
     for (int k = 1; k <= Back; ++k) {
-      run &= Digits(p - k, digit[k]);
+      run &= DigitMask(p - k, digit[k]);
       digit[k] = avx512::KeepWhere(run, digit[k]);
     }
   }
@@ -263,9 +263,9 @@ struct Avx512 {
     while (std::size_t(end - q) >= chunk) {
       const Masks m = Classify(q);
       avx512::Vector ones, tens, hundreds;
-      const std::uint64_t d1 = Digits(q - 1, ones);
-      const std::uint64_t d2 = Digits(q - 2, tens);
-      const std::uint64_t d3 = Digits(q - 3, hundreds);
+      const std::uint64_t d1 = DigitMask(q - 1, ones);
+      const std::uint64_t d2 = DigitMask(q - 2, tens);
+      const std::uint64_t d3 = DigitMask(q - 3, hundreds);
       const std::uint64_t lasts = d1 & ~m.digits & taken;
       const std::size_t numbers = PopCount(lasts);
       Carried carried;

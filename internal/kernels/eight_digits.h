@@ -46,7 +46,7 @@ inline bool TenDigits(const char* p, int length, int& value) {
 // and every other bit clear. A byte is a digit where its high four bits are 3 and its low four
 // bits plus 6 do not carry into them; no carry crosses a byte, since each addend stays below 0x80
 // within its byte.
-inline std::uint64_t NotDigitBytes(const char* p) {
+inline std::uint64_t NonDigitTopBits(const char* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
   v = FirstByteLowest(v);
@@ -59,13 +59,13 @@ inline std::uint64_t NotDigitBytes(const char* p) {
 
 // How many of the eight bytes at `p` in a row, from the first, are digits.
 inline int LeadingDigits(const char* p) {
-  const std::uint64_t other = NotDigitBytes(p);
+  const std::uint64_t other = NonDigitTopBits(p);
   return other == 0 ? 8 : __builtin_ctzll(other) / 8;
 }
 
 // How many bytes in a row, up to ten, are digits and end at the digit at `last`.
 inline int DigitsEndingAt(const char* last) {
-  const std::uint64_t other = NotDigitBytes(last - 7);
+  const std::uint64_t other = NonDigitTopBits(last - 7);
   if (other != 0) return __builtin_clzll(other) / 8;
   if (!IsDigit(last[-8])) return 8;
   return IsDigit(last[-9]) ? 10 : 9;

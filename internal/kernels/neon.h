@@ -36,8 +36,9 @@ struct Neon {
   static constexpr std::size_t cells_past = 8;
   using Slots = SlotNumbers<neon>;
 
-  // 0xff for each digit byte; `value` gets the digit's value there and 0 elsewhere.
-  KORIDOK_NEON static uint8x16_t Digits(const char* p, uint8x16_t& value) {
+  // A vector of 0xff for each byte at `p` that is a digit; `value` gets the digit's value there
+  // and 0 elsewhere.
+  KORIDOK_NEON static uint8x16_t DigitBytes(const char* p, uint8x16_t& value) {
     const uint8x16_t x = neon::Sub(neon::Load(p), neon::Splat(first_digit));
     const uint8x16_t is_digit = neon::Below(x, neon::Splat(digit_values));
     value = neon::And(x, is_digit);
@@ -111,8 +112,8 @@ struct Neon {
       const uint8x16_t ones = neon::Sub(neon::Load(h), neon::Splat(first_digit));
       uint8x16_t tens;
       uint8x16_t hundreds;
-      const uint8x16_t tens_digit = Digits(h - 1, tens);
-      Digits(h - 2, hundreds);
+      const uint8x16_t tens_digit = DigitBytes(h - 1, tens);
+      DigitBytes(h - 2, hundreds);
       hundreds = neon::And(hundreds, tens_digit);
       // Ones and tens fit a byte; the hundreds are added in 16 bits.
       const uint8x16_t low = neon::AddProducts(ones, tens, neon::Splat(10));
