@@ -269,7 +269,7 @@ struct Avx512 {
       const std::uint64_t lasts = d1 & ~m.digits & taken;
       const std::size_t numbers = PopCount(lasts);
       Carried carried;
-      if (RouteOf<true>(m, {d1, d2, d3}, carried) != Conversion::short_numbers ||
+      if (RouteOf<true, false>(m, {d1, d2, d3}, carried) != Conversion::short_numbers ||
           numbers > std::size_t(out_end - out)) {
         break;
       }

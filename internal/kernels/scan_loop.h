@@ -105,7 +105,7 @@ struct Carried {
 // the caller expects, for the layout of the code alone: tested first, the short chunk cost the loop
 // of longer numbers 9% more instructions on eight digits, and tested last, the loop of short
 // numbers 5% more on two and three digits, with the AVX2 kernel.
-template <bool short_expected>
+template <bool short_expected, bool mostly_short = short_expected>
 inline Conversion RouteOf(const Masks& m, const DigitsBefore& b, Carried& c) {
   const std::uint64_t fours = m.digits & b.d1 & b.d2 & b.d3;  // bit i: bytes i - 3 to i are digits
   if constexpr (short_expected) {
@@ -121,11 +121,13 @@ inline Conversion RouteOf(const Masks& m, const DigitsBefore& b, Carried& c) {
     // chunk to it from its first digit, which must be within the chunk. Bit i: a number of four
     // digits or more ends at byte i - 1, and the one that ends at the chunk's first byte, if any,
     // of whatever length.
-    std::uint64_t longs = b.d1 & ~m.digits & (fours << 1 | 1);
-    longs &= longs - 1;
-    if ((m.stops | (longs & (longs - 1))) == 0 && ~m.digits != 0) {
-      c = {m.digits, fours, 0, 0};
-      return Conversion::mostly_short;
+    if constexpr (mostly_short) {
+      std::uint64_t longs = b.d1 & ~m.digits & (fours << 1 | 1);
+      longs &= longs - 1;
+      if ((m.stops | (longs & (longs - 1))) == 0 && ~m.digits != 0) {
+        c = {m.digits, fours, 0, 0};
+        return Conversion::mostly_short;
+      }
     }
   }
   // Bit i: bytes i - 4 to i, and i - 8 to i, are digits, from where four digits end in this chunk
