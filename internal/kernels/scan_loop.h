@@ -99,12 +99,14 @@ struct Carried {
 // before having carried `c`, which then carries this chunk's: the one place that says so, for the
 // streaming loops and the single chunk path alike. A chunk's numbers are those that end from the
 // byte before it to the one before its last; one that ends at its last byte is the next chunk's.
-// The loop of short numbers takes chunks of numbers of up to three digits between blanks, the
-// loop of longer ones those of up to eight, and the single chunk path those of up to ten as well;
-// none takes a chunk with a stop or with eleven digits in a row. `short_expected` says which answer
-// the caller expects, for the layout of the code alone: tested first, the short chunk cost the loop
-// of longer numbers 9% more instructions on eight digits, and tested last, the loop of short
-// numbers 5% more on two and three digits, with the AVX2 kernel.
+// The loop of short numbers takes chunks of numbers of up to three digits between blanks, and
+// in its second instance mostly short ones, the loops of longer numbers those of up to eight and
+// of up to ten digits, and the single chunk path all of these by width; none takes a chunk with a
+// stop or with eleven digits in a row. `short_expected` says which answer the caller expects, for
+// the layout of the code alone: tested first, the short chunk cost the loop of longer numbers 9%
+// more instructions on eight digits, and tested last, the loop of short numbers 5% more on two
+// and three digits, with the AVX2 kernel. `mostly_short` says whether the caller takes that route;
+// only a loop of short numbers may.
 template <bool short_expected, bool mostly_short = short_expected>
 inline Conversion RouteOf(const Masks& m, const DigitsBefore& b, Carried& c) {
   const std::uint64_t fours = m.digits & b.d1 & b.d2 & b.d3;  // bit i: bytes i - 3 to i are digits
