@@ -158,11 +158,8 @@ struct Avx2 {
 
   // The next two numbers' slots of sixteen bytes, one to a 128-bit lane.
   KORIDOK_AVX2 static avx2::Vector TwoSlotsOfSixteen(const char* p, std::uint64_t& lasts) {
-    const char* first = p + avx2::TrailingZeros(lasts) + 1 - 16;
-    lasts &= lasts - 1;
-    const char* second = p + avx2::TrailingZeros(lasts) + 1 - 16;
-    lasts &= lasts - 1;
-    return avx2::Join(avx2::LoadHalfUnaligned(first), avx2::LoadHalfUnaligned(second));
+    const avx2::Half first = NextSlot<avx2::Half>(p, lasts);
+    return avx2::Join(first, NextSlot<avx2::Half>(p, lasts));
   }
 
   // Numbers of up to ten digits, four at a time, each from the sixteen bytes that end at its last
@@ -170,8 +167,8 @@ struct Avx2 {
   // before the last eight; false if one is past INT_MAX. Those digits, at most 99, count as at
   // most 22 times 10^8, which keeps the sum below 2^32 and past INT_MAX exactly when the number
   // is: the sign of every sum tells.
-  KORIDOK_AVX2 static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t,
-                                         std::size_t count, int* out) {
+  KORIDOK_AVX2 static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::size_t count,
+                                         int* out) {
     for (std::size_t k = 0; k < count; k += 4) {
       // Numbers 0 and 1 in the 128-bit lanes of the first, 2 and 3 in those of the second.
       const avx2::Vector n01 =

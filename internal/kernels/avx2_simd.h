@@ -29,9 +29,6 @@ struct avx2 {
   KORIDOK_AVX2 static Half LoadHalf(const void* p) {  // 16-byte aligned
     return _mm_load_si128(static_cast<const Half*>(p));
   }
-  KORIDOK_AVX2 static Half LoadHalfUnaligned(const void* p) {
-    return _mm_loadu_si128(static_cast<const Half*>(p));
-  }
   KORIDOK_AVX2 static void Store(int* out, Vector v) {
     _mm256_storeu_si256(reinterpret_cast<Vector*>(out), v);
   }

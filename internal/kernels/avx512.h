@@ -168,11 +168,13 @@ struct Avx512 {
   struct Tables {
     avx512::Vector low, high, ends;
   };
+  // A digit of `bytes` as 118 to 127, anything else as 255.
+  KORIDOK_AVX512 static avx512::Vector TableOf(avx512::Vector bytes) {
+    return avx512::AddSaturated(avx512::Sub(bytes, avx512::Splat(first_digit)),
+                                avx512::Splat(digit_offset));
+  }
   KORIDOK_AVX512 static Tables TablesOf(const char* p, std::uint64_t lasts) {
-    const avx512::Vector zero = avx512::Splat(first_digit);
-    const avx512::Vector offset = avx512::Splat(digit_offset);
-    return {avx512::AddSaturated(avx512::Sub(avx512::Load(p - 7), zero), offset),
-            avx512::AddSaturated(avx512::Sub(avx512::LoadEight(p + 57), zero), offset),
+    return {TableOf(avx512::Load(p - 7)), TableOf(avx512::LoadEight(p + 57)),
             avx512::Compress(lasts, avx512::LoadAligned(lane_tables.positions))};
   }
 
@@ -312,14 +314,10 @@ struct Avx512 {
   // is 0 and the second holds the digits before the last eight; false if one is past INT_MAX.
   // Those digits, at most 99, count as at most 22 times 10^8, which keeps the sum below 2^32 and
   // past INT_MAX exactly when the number is: bit 31 of every sum tells.
-  KORIDOK_AVX512 static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t,
-                                           std::size_t, int* out) {
-    const avx512::Vector zero = avx512::Splat(first_digit);
-    const avx512::Vector offset = avx512::Splat(digit_offset);
-    const avx512::Vector low =
-        avx512::AddSaturated(avx512::Sub(avx512::Load(p - 15), zero), offset);
-    const avx512::Vector high =
-        avx512::AddSaturated(avx512::Sub(avx512::LoadSixteen(p + 49), zero), offset);
+  KORIDOK_AVX512 static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::size_t,
+                                           int* out) {
+    const avx512::Vector low = TableOf(avx512::Load(p - 15));
+    const avx512::Vector high = TableOf(avx512::LoadSixteen(p + 49));
     const avx512::Vector ends = avx512::Compress(lasts, avx512::LoadAligned(lane_tables.positions));
     const avx512::Vector even = TenDigitValues(low, high, ends, lane_tables.sixteens[0]);
     const avx512::Vector odd = TenDigitValues(low, high, ends, lane_tables.sixteens[1]);

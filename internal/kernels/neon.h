@@ -188,8 +188,8 @@ struct Neon {
 
   // Numbers of up to ten digits, four at a time; false if one is past INT_MAX, which the sign of
   // its sum tells.
-  KORIDOK_NEON static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t,
-                                         std::size_t count, int* out) {
+  KORIDOK_NEON static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::size_t count,
+                                         int* out) {
     std::uint64_t ends = neon::ReverseBits(lasts);
     uint32x4_t past = neon::Splat32(0);
     for (std::size_t k = 0; k < count; k += 4) {

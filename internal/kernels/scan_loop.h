@@ -13,10 +13,9 @@
 //                       `p - 3` on
 //   UpToEightDigits(p, lasts, count, out)
 //                       the same for numbers of up to eight digits, reading from `p - 7` on
-//   UpToTenDigits(p, lasts, nines, count, out)
-//                       the same for at most eight numbers of up to ten digits, those of nine and
-//                       ten selected by `nines` too, reading from `p - 15` on; false if one is
-//                       past INT_MAX
+//   UpToTenDigits(p, lasts, count, out)
+//                       the same for at most eight numbers of up to ten digits, reading from
+//                       `p - 15` on; false if one is past INT_MAX
 //   StreamLong<tens>(q, end, out, out_end)
 //                       StreamLongNumbers for the kernel, in a function compiled for its
 //                       processor that is not inlined
@@ -86,6 +85,13 @@ inline DigitsBefore DigitsBeforeOf(std::uint64_t digits, std::uint64_t carried) 
 // exact reading takes.
 enum class Conversion { short_numbers, mostly_short, up_to_four, up_to_eight, up_to_ten, none };
 
+// Of the numbers whose last digits `lasts` selects, bit i for byte i - 1 of a chunk whose runs of
+// four digits are `fours`, those of four digits or more, and the one that ends at the chunk's
+// first byte, if any, of whatever length.
+inline std::uint64_t LongNumberEnds(std::uint64_t lasts, std::uint64_t fours) {
+  return lasts & (fours << 1 | 1);
+}
+
 // What the chunk before carries into a chunk: its digits, and the bytes at which four, five and
 // nine of them end.
 struct Carried {
@@ -120,11 +126,9 @@ inline Conversion RouteOf(const Masks& m, const DigitsBefore& b, Carried& c) {
     // One or two longer numbers among short ones, as a sentinel among short lap times, where the
     // loop of short numbers is: the conversion one by one counts the digits of each, and stops at
     // eleven. Not in a chunk of digits alone: the loops leave a number that runs on into the next
-    // chunk to it from its first digit, which must be within the chunk. Bit i: a number of four
-    // digits or more ends at byte i - 1, and the one that ends at the chunk's first byte, if any,
-    // of whatever length.
+    // chunk to it from its first digit, which must be within the chunk.
     if constexpr (mostly_short) {
-      std::uint64_t longs = b.d1 & ~m.digits & (fours << 1 | 1);
+      std::uint64_t longs = LongNumberEnds(b.d1 & ~m.digits, fours);
       longs &= longs - 1;
       if ((m.stops | (longs & (longs - 1))) == 0 && ~m.digits != 0) {
         c = {m.digits, fours, 0, 0};
@@ -180,12 +184,12 @@ inline bool AddHighDigits(const char* p, std::uint64_t lasts, std::uint64_t nine
 // Stores the `count` numbers of up to ten digits whose last digits `lasts` selects, bit i for byte
 // p + i, at `out`, those of nine and ten digits selected by `nines` too; false if one is past
 // INT_MAX. A chunk of more than eight numbers holds mostly shorter ones, as where a sentinel stands
-// among short numbers: the conversion of up to eight
-// digits takes them all, and those few have their first digits added in a general register. On a
-// table of short numbers with every sixteenth 999999999, the kernels' conversion of up to ten
-// digits took 17% more instructions with AVX2, whose slots of sixteen bytes hold two numbers to a
-// vector rather than four, and 31% more with NEON. Marked unlikely: laid out as the likely branch,
-// it cost nine- and ten-digit numbers 7% more instructions with AVX2.
+// among short numbers: the conversion of up to eight digits takes them all, and those few have
+// their first digits added in a general register. On a table of short numbers with every
+// sixteenth 999999999, the kernels' conversion of up to ten digits took 17% more instructions
+// with AVX2, whose slots of sixteen bytes hold two numbers to a vector rather than four, and 31%
+// more with NEON. Marked unlikely: laid out as the likely branch, it cost nine- and ten-digit
+// numbers 7% more instructions with AVX2.
 template <class K>
 inline bool ChunkUpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t nines,
                                std::size_t count, int* out) {
@@ -193,7 +197,7 @@ inline bool ChunkUpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t
     K::UpToEightDigits(p, lasts, count, out);
     return AddHighDigits(p, lasts, nines, out);
   }
-  return K::UpToTenDigits(p, lasts, nines, count, out);
+  return K::UpToTenDigits(p, lasts, count, out);
 }
 
 // Stores again, one by one in a general register, the numbers of four digits or more whose last
@@ -244,7 +248,7 @@ inline Conversion StreamShortNumbers(const char*& q, const char* end, int*& out,
     K::ShortNumbers(q - 1, lasts, out);
     if constexpr (few_long) {
       if (conversion == Conversion::mostly_short &&
-          !LongNumbersOneByOne(q - 1, lasts, lasts & (c.fours << 1 | 1), out)) {
+          !LongNumbersOneByOne(q - 1, lasts, LongNumberEnds(lasts, c.fours), out)) {
         break;
       }
     }
@@ -262,10 +266,9 @@ inline Conversion StreamShortNumbers(const char*& q, const char* end, int*& out,
 // UpToTenDigits, which but for AVX-512's UpToFourDigits cost by the number rather than by the
 // chunk, as the loop of short numbers does. Each stops as that loop does, and also at a chunk of
 // short numbers, which that loop takes for less, and returns the route of the chunk it stopped
-// at. A loop of its own, in a function of its own, keeps the
-// constants of each loop in registers: taken in the loop of up to eight digits, even in a branch
-// seldom run or by a call, numbers of nine and ten digits cost four- to eight-digit numbers 5 to
-// 10% more instructions.
+// at. A loop of its own, in a function of its own, keeps the constants of each loop in registers:
+// taken in the loop of up to eight digits, even in a branch seldom run or by a call, numbers of
+// nine and ten digits cost four- to eight-digit numbers 5 to 10% more instructions.
 template <class K, bool tens>
 inline Conversion StreamLongNumbers(const char*& position, const char* end, int*& cells,
                                     int* out_end) {
