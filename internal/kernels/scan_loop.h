@@ -86,10 +86,11 @@ inline DigitsBefore DigitsBeforeOf(std::uint64_t digits, std::uint64_t carried) 
 enum class Conversion { short_numbers, mostly_short, up_to_four, up_to_eight, up_to_ten, none };
 
 // Of the numbers whose last digits `lasts` selects, bit i for byte i - 1 of a chunk whose runs of
-// four digits are `fours`, those of four digits or more, and the one that ends at the chunk's
-// first byte, if any, of whatever length.
-inline std::uint64_t LongNumberEnds(std::uint64_t lasts, std::uint64_t fours) {
-  return lasts & (fours << 1 | 1);
+// four digits are `fours`, those of four digits or more; the chunk before's runs `before_fours`
+// tell of the one that ends at its last byte.
+inline std::uint64_t LongNumberEnds(std::uint64_t lasts, std::uint64_t fours,
+                                    std::uint64_t before_fours) {
+  return lasts & (fours << 1 | before_fours >> 63);
 }
 
 // What the chunk before carries into a chunk: its digits, and the bytes at which four, five and
@@ -128,7 +129,7 @@ inline Conversion RouteOf(const Masks& m, const DigitsBefore& b, Carried& c) {
     // eleven. Not in a chunk of digits alone: the loops leave a number that runs on into the next
     // chunk to it from its first digit, which must be within the chunk.
     if constexpr (mostly_short) {
-      std::uint64_t longs = LongNumberEnds(b.d1 & ~m.digits, fours);
+      std::uint64_t longs = LongNumberEnds(b.d1 & ~m.digits, fours, c.fours);
       longs &= longs - 1;
       if ((m.stops | (longs & (longs - 1))) == 0 && ~m.digits != 0) {
         c = {m.digits, fours, 0, 0};
@@ -204,14 +205,25 @@ inline bool ChunkUpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t
 // digits `longs` selects among those that `lasts` selects, bit i for byte p + i, at `out`, where
 // the conversion of short numbers stored them as their last three digits; false if one has more
 // than ten digits or is past INT_MAX. A number that ends at `p` may have begun before it, in the
-// chunk before.
-inline bool LongNumbersOneByOne(const char* p, std::uint64_t lasts, std::uint64_t longs, int* out) {
+// chunk before. Each number's digits are counted from the masks, the chunk's `digits` and the
+// chunk before's `carried` (bit i for byte p + 1 + i, and p + 1 + i - 64), and only those before
+// its last three are read: counted from the bytes and read whole, they made a whole run on short
+// lap times with every sixteenth a sentinel take 5% more instructions with AVX2.
+inline bool LongNumbersOneByOne(const char* p, std::uint64_t lasts, std::uint64_t longs,
+                                std::uint64_t digits, std::uint64_t carried, int* out) {
   for (; longs != 0; longs &= longs - 1) {
     const int i = LowestBit(longs);
-    const int length = DigitsEndingAt(p + i);
-    const char* first = p + i + 1 - length;
-    if (IsDigit(first[-1]) || !TenDigits(first, length, out[PopCount(lasts & LowBits(i))])) {
-      return false;
+    // The bytes that end at p + i, the last at the top bit; shifted twice, so that no shift is
+    // by 64.
+    const std::uint64_t ending_here = digits << 1 << (63 - i) | carried >> i;
+    const int length = __builtin_clzll(~ending_here | 1);
+    if (length > 10) return false;
+    if (length > 3) {
+      int& cell = out[PopCount(lasts & ((longs & (0 - longs)) - 1))];
+      const std::uint64_t value =
+          std::uint64_t(EightDigits(p + i + 1 - length, length - 3)) * 1000 + unsigned(cell);
+      if (value > INT_MAX) return false;
+      cell = static_cast<int>(value);
     }
   }
   return true;
@@ -248,7 +260,8 @@ inline Conversion StreamShortNumbers(const char*& q, const char* end, int*& out,
     K::ShortNumbers(q - 1, lasts, out);
     if constexpr (few_long) {
       if (conversion == Conversion::mostly_short &&
-          !LongNumbersOneByOne(q - 1, lasts, LongNumberEnds(lasts, c.fours), out)) {
+          !LongNumbersOneByOne(q - 1, lasts, LongNumberEnds(lasts, c.fours, carried.fours),
+                               m.digits, carried.digits, out)) {
         break;
       }
     }
