@@ -162,27 +162,42 @@ struct Avx2 {
     return avx2::Join(first, NextSlot<avx2::Half>(p, lasts));
   }
 
-  // Numbers of up to ten digits, four at a time, each from the sixteen bytes that end at its last
-  // digit as four values of four digits, of which the first is 0 and the second holds the digits
-  // before the last eight; false if one is past INT_MAX. Those digits, at most 99, count as at
-  // most 22 times 10^8, which keeps the sum below 2^32 and past INT_MAX exactly when the number
-  // is: the sign of every sum tells.
+  // Each number of the two in `slots`, one to a 128-bit lane, from the sixteen bytes that end at
+  // its last digit, as its digits before the last eight and its last eight, together with those
+  // of the two in `more`: (0, 2) as 32-bit lanes of the first 128-bit lane, (1, 3) of the second.
+  // The digits before the last eight, at most 99, count as at most 22 times 10^8, which keeps the
+  // sum below 2^32 and past INT_MAX exactly when the number is: the sign of every sum tells.
+  KORIDOK_AVX2 static avx2::Vector TenDigitParts(avx2::Vector slots, avx2::Vector more) {
+    const avx2::Vector parts =
+        avx2::MultiplyAddWords(avx2::PackWords(slots, more), avx2::WordPairs<10000, 1>());
+    return avx2::MultiplyInt32s(avx2::MinUnsigned32s(parts, avx2::Int32Pairs<22, -1>()),
+                                avx2::Int32Pairs<100000000, 1>());
+  }
+
+  // The four values of four digits of the next two numbers of up to ten digits, one to a 128-bit
+  // lane, of which the first is 0 and the second holds the digits before the last eight.
+  KORIDOK_AVX2 static avx2::Vector NextTwoUpToTenDigits(const char* p, std::uint64_t& lasts) {
+    return Slots::FourDigitValues(Slots::NumberDigits<16>(TwoSlotsOfSixteen(p, lasts)));
+  }
+
+  // Numbers of up to ten digits, four at a time, and the last one or two as two; false if one is
+  // past INT_MAX. Nine- and ten-digit numbers come six or seven and five or six to a chunk: the
+  // last two alone cost the pair that is not there no conversion.
   KORIDOK_AVX2 static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::size_t count,
                                          int* out) {
-    for (std::size_t k = 0; k < count; k += 4) {
-      // Numbers 0 and 1 in the 128-bit lanes of the first, 2 and 3 in those of the second.
-      const avx2::Vector n01 =
-          Slots::FourDigitValues(Slots::NumberDigits<16>(TwoSlotsOfSixteen(p, lasts)));
-      const avx2::Vector n23 =
-          Slots::FourDigitValues(Slots::NumberDigits<16>(TwoSlotsOfSixteen(p, lasts)));
-      // Each number's digits before the last eight and its last eight: (0, 2) as 32-bit lanes of
-      // the first 128-bit lane, (1, 3) of the second.
-      const avx2::Vector parts =
-          avx2::MultiplyAddWords(avx2::PackWords(n01, n23), avx2::WordPairs<10000, 1>());
-      const avx2::Vector weighed =
-          avx2::MultiplyInt32s(avx2::MinUnsigned32s(parts, avx2::Int32Pairs<22, -1>()),
-                               avx2::Int32Pairs<100000000, 1>());
+    std::size_t k = 0;
+    for (; k + 2 < count; k += 4) {
+      const avx2::Vector n01 = NextTwoUpToTenDigits(p, lasts);
+      const avx2::Vector weighed = TenDigitParts(n01, NextTwoUpToTenDigits(p, lasts));
       // Numbers (0, 2, 0, 2) and (1, 3, 1, 3).
+      const avx2::Vector values = avx2::PairSums32(weighed, weighed);
+      if (avx2::AnyTopBit32(values)) return false;
+      avx2::StoreHalf(out + k, avx2::Pick32s<0, 4, 1, 5>(values));
+    }
+    if (k < count) {
+      const avx2::Vector n01 = NextTwoUpToTenDigits(p, lasts);
+      const avx2::Vector weighed = TenDigitParts(n01, n01);
+      // Numbers (0, 0, 0, 0) and (1, 1, 1, 1).
       const avx2::Vector values = avx2::PairSums32(weighed, weighed);
       if (avx2::AnyTopBit32(values)) return false;
       avx2::StoreHalf(out + k, avx2::Pick32s<0, 4, 1, 5>(values));

@@ -186,18 +186,28 @@ struct Neon {
     return neon::Multiply(neon::Min(parts, neon::Load32(limits)), neon::Load32(weights));
   }
 
-  // Numbers of up to ten digits, four at a time; false if one is past INT_MAX, which the sign of
-  // its sum tells.
+  // Numbers of up to ten digits, four at a time, and the last one or two as two; false if one is
+  // past INT_MAX, which the sign of its sum tells. Nine- and ten-digit numbers come six or seven
+  // and five or six to a chunk: the last two alone cost the two that are not there no conversion.
   KORIDOK_NEON static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::size_t count,
                                          int* out) {
     std::uint64_t ends = neon::ReverseBits(lasts);
     uint32x4_t past = neon::Splat32(0);
-    for (std::size_t k = 0; k < count; k += 4) {
+    std::size_t k = 0;
+    for (; k + 2 < count; k += 4) {
       const uint32x4_t a = NextUpToTenDigits(p, ends);
       const uint32x4_t b = NextUpToTenDigits(p, ends);
       const uint32x4_t c = NextUpToTenDigits(p, ends);
       const uint32x4_t values =
           neon::PairSums(neon::PairSums(a, b), neon::PairSums(c, NextUpToTenDigits(p, ends)));
+      past = neon::Or(past, values);
+      neon::Store(out + k, values);
+    }
+    if (k < count) {
+      const uint32x4_t a = NextUpToTenDigits(p, ends);
+      const uint32x4_t ab = neon::PairSums(a, NextUpToTenDigits(p, ends));
+      // Numbers (0, 1, 0, 1).
+      const uint32x4_t values = neon::PairSums(ab, ab);
       past = neon::Or(past, values);
       neon::Store(out + k, values);
     }
