@@ -280,6 +280,7 @@ struct Avx512 {
       out += numbers;
       q += chunk;
       taken = ~std::uint64_t{0};
+      KORIDOK_CHUNK_TAKEN(Place::short_numbers);
     }
     if (q != start) LeaveLastNumber(q, Classify(q - chunk).digits);
   }

@@ -38,6 +38,16 @@
 
 namespace koridok::scan {
 
+// The places that take a chunk: the streaming loops of short numbers (in either instance, or the
+// kernel's own), of up to eight and of up to ten digits, and the single chunk path. A chunk sent
+// the slower way changes no cell, so the tests' copy of the kernels defines
+// KORIDOK_CHUNK_TAKEN(place) before it includes them, to count which place takes each chunk; the
+// library's counts nothing.
+enum class Place { short_numbers, up_to_eight, up_to_ten, single_chunk };
+#ifndef KORIDOK_CHUNK_TAKEN
+#define KORIDOK_CHUNK_TAKEN(place)
+#endif
+
 // Bit i of each mask stands for byte i of a chunk.
 struct Masks {
   std::uint64_t digits;
@@ -269,6 +279,7 @@ inline Conversion StreamShortNumbers(const char*& q, const char* end, int*& out,
     room -= numbers;
     q += chunk;
     carried = c;
+    KORIDOK_CHUNK_TAKEN(Place::short_numbers);
   }
   LeaveLastNumber(q, carried.digits);
   return stopped_at;
@@ -321,6 +332,7 @@ inline Conversion StreamLongNumbers(const char*& position, const char* end, int*
     room -= numbers;
     q += chunk;
     carried = next;
+    KORIDOK_CHUNK_TAKEN(tens ? Place::up_to_ten : Place::up_to_eight);
   }
   LeaveLastNumber(q, carried.digits);
   position = q;
@@ -347,6 +359,7 @@ inline void Stream(const char*& q, const char* end, int*& out, int* out_end) {
 // goes on.
 template <class K>
 Stop ScanChunk(const char*& q, int*& out, int* out_end) {
+  KORIDOK_CHUNK_TAKEN(Place::single_chunk);
   const Masks m = K::Classify(q);
   const int stop = m.stops ? LowestBit(m.stops) : int(chunk);
   const bool at_line_end = stop < int(chunk) && (m.line_ends >> stop & 1);

@@ -106,6 +106,7 @@ Vector MultiplyLow32(Vector a, Vector b) {
 #define KORIDOK_AVX512
 #define KORIDOK_NEON
 #define KORIDOK_SLOT_NUMBERS
+#define KORIDOK_CHUNK_TAKEN(place) ++koridok::test::chunks_taken[static_cast<int>(place)]
 #include "internal/kernels/avx2.h"
 #include "internal/kernels/avx512.h"
 #include "internal/kernels/neon.h"
@@ -147,6 +148,8 @@ constexpr KernelInfo emulated[] = {
 }  // namespace
 
 const char* const emulation_package = "libsimde-dev";
+
+std::size_t chunks_taken[4] = {};
 
 bool Emulated(const KernelInfo& row) {
   for (const KernelInfo& e : emulated) {

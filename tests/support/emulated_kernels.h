@@ -1,6 +1,7 @@
 #ifndef KORIDOK_TESTS_EMULATED_KERNELS_H
 #define KORIDOK_TESTS_EMULATED_KERNELS_H
 
+#include <cstddef>
 #include <vector>
 
 #include "internal/kernel_table.h"
@@ -18,6 +19,11 @@ extern const char* const emulation_package;
 
 // Whether `row` is one of the emulated kernels.
 bool Emulated(const KernelInfo& row);
+
+// How many chunks each place of the emulated kernels took, indexed by scan::Place (the streaming
+// loops of short numbers, of up to eight and of up to ten digits, the single chunk path): a chunk
+// sent the slower way changes no cell, and only this tells. The count goes on from load to load.
+extern std::size_t chunks_taken[4];
 
 }  // namespace koridok::test
 

@@ -1,0 +1,119 @@
+// Which place of each kernel takes the chunks of a table: a chunk sent the slower way, to a loop
+// of longer numbers or to the single chunk path, changes no cell, so only the count of the places
+// tells that speed was lost. The emulated kernels count them; each row is a table of one kind of
+// lap times, and the place that must take nearly all of its chunks.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "internal/kernels/scan_loop.h"
+#include "internal/loader.h"
+#include "support/emulated_kernels.h"
+#include "support/support.h"
+
+namespace {
+
+using koridok::KernelInfo;
+using koridok::scan::Place;
+
+// `racers` lines of `laps` lap times from `low` to `high`, the last `run` of every `every` laps
+// `value` where `every` is given, the same at every call.
+std::string Table(int racers, int laps, int low, int high, int every = 0, int value = 0,
+                  int run = 1) {
+  std::mt19937 random(1);
+  std::uniform_int_distribution<int> lap(low, high);
+  std::string file = std::to_string(racers) + " " + std::to_string(laps) + "\n";
+  for (int i = 0; i < racers; ++i) {
+    for (int j = 0; j < laps; ++j) {
+      file += std::to_string(every && j % every >= every - run ? value : lap(random));
+      file += j + 1 < laps ? ' ' : '\n';
+    }
+  }
+  return file;
+}
+
+// The chunks that each place took, indexed by Place.
+struct Counts {
+  std::size_t of[4];
+  std::size_t all() const { return of[0] + of[1] + of[2] + of[3]; }
+};
+
+// The chunks that each place of the emulated kernel `row` takes as it loads `file`.
+Counts ChunksTakenLoading(const std::string& file, const KernelInfo& row) {
+  for (std::size_t& n : koridok::test::chunks_taken) n = 0;
+  const koridok::test::MemoryFile f(file);
+  LapTable t;
+  koridok::LoadTable(koridok::StreamSource(f.get()), t, koridok::max_table_bytes,
+                     koridok::default_block_size, row.scan);
+  Counts c{};
+  for (int i = 0; i < 4; ++i) c.of[i] = koridok::test::chunks_taken[i];
+  return c;
+}
+
+// The place of each chunk, by its name, for the failure messages.
+const char* NameOf(Place place) {
+  const char* const names[] = {"the loop of short numbers", "the loop of up to eight digits",
+                               "the loop of up to ten digits", "the single chunk path"};
+  return names[static_cast<int>(place)];
+}
+
+TEST(ChunkRoutes, EachKindOfTableStreamsThroughItsLoop) {
+  constexpr int racers = 20;
+  constexpr int laps = 1300;
+  struct Row {
+    const char* what;
+    std::string file;
+    Place place;  // the place that takes at least `share` of the chunks
+    double share;
+    Place avx512_place;   // the same for the AVX-512 kernel, whose own loop of short numbers
+    double avx512_share;  // leaves chunks with a longer number among short ones to the others
+  };
+  const Row rows[] = {
+      {"two and three digits", Table(racers, laps, 50, 150), Place::short_numbers, 0.95,
+       Place::short_numbers, 0.95},
+      {"four digits", Table(racers, laps, 1000, 9999), Place::up_to_eight, 0.95, Place::up_to_eight,
+       0.95},
+      {"five digits", Table(racers, laps, 60000, 99999), Place::up_to_eight, 0.95,
+       Place::up_to_eight, 0.95},
+      {"eight digits", Table(racers, laps, 10000000, 99999999), Place::up_to_eight, 0.95,
+       Place::up_to_eight, 0.95},
+      {"nine digits", Table(racers, laps, 100000000, 999999999), Place::up_to_ten, 0.95,
+       Place::up_to_ten, 0.95},
+      {"ten digits", Table(racers, laps, 1000000000, 2147483647), Place::up_to_ten, 0.95,
+       Place::up_to_ten, 0.95},
+      {"short, every 16th 999999999", Table(racers, laps, 50, 150, 16, 999999999),
+       Place::short_numbers, 0.95, Place::up_to_ten, 0.95},
+      {"short, every 40th 1234", Table(racers, laps, 50, 150, 40, 1234), Place::short_numbers, 0.95,
+       Place::short_numbers, 0.5},
+      {"short, the last 16 of every 40 1234", Table(racers, laps, 50, 150, 40, 1234, 16),
+       Place::up_to_eight, 0.8, Place::up_to_eight, 0.8},
+  };
+  bool ran = false;
+  for (const KernelInfo& row : koridok::test::KernelsToCheck()) {
+    if (!koridok::test::Emulated(row)) continue;
+    if (row.scan == nullptr) {
+      GTEST_SKIP() << row.name << " is built only over SIMDe's headers: apt-get install "
+                   << koridok::test::emulation_package;
+    }
+    ran = true;
+    const bool avx512 = row.kernel == koridok::Kernel::avx512;
+    for (const Row& r : rows) {
+      const Counts c = ChunksTakenLoading(r.file, row);
+      const Place place = avx512 ? r.avx512_place : r.place;
+      const double share = avx512 ? r.avx512_share : r.share;
+      const std::string counts =
+          std::string(row.name) + ", " + r.what + ": " + std::to_string(c.of[0]) + " short, " +
+          std::to_string(c.of[1]) + " up to eight, " + std::to_string(c.of[2]) + " up to ten, " +
+          std::to_string(c.of[3]) + " single, of " + std::to_string(c.all()) + " chunks";
+      EXPECT_GE(double(c.of[static_cast<int>(place)]), share * double(c.all()))
+          << counts << "; expected at least " << share << " in " << NameOf(place);
+      // The chunk where a line ends, and now and then one more where a loop stops.
+      EXPECT_LE(c.of[static_cast<int>(Place::single_chunk)], std::size_t{2 * racers})
+          << counts << "; expected at most two a line in " << NameOf(Place::single_chunk);
+    }
+  }
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
