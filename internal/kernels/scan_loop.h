@@ -223,13 +223,12 @@ inline bool LongNumbersOneByOne(const char* p, std::uint64_t lasts, std::uint64_
                                 std::uint64_t digits, std::uint64_t carried, int* out) {
   for (; longs != 0; longs &= longs - 1) {
     const int i = LowestBit(longs);
-    // The bytes that end at p + i, the last at the top bit; shifted twice, so that no shift is
-    // by 64.
-    const std::uint64_t ending_here = digits << 1 << (63 - i) | carried >> i;
-    const int length = __builtin_clzll(~ending_here | 1);
+    // The digits in a row that end at p + i, from the masks moved to put that byte at the top
+    // bit: shifted twice, so that no shift is by 64.
+    const int length = LeadingOnes(digits << 1 << (63 - i) | carried >> i);
     if (length > 10) return false;
     if (length > 3) {
-      int& cell = out[PopCount(lasts & ((longs & (0 - longs)) - 1))];
+      int& cell = out[PopCount(lasts & LowBits(i))];
       const std::uint64_t value =
           std::uint64_t(EightDigits(p + i + 1 - length, length - 3)) * 1000 + unsigned(cell);
       if (value > INT_MAX) return false;
