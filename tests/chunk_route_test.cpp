@@ -4,12 +4,14 @@
 // lap times, and the place that must take nearly all of its chunks.
 #include <gtest/gtest.h>
 
-#include <random>
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "internal/kernels/scan_loop.h"
 #include "internal/loader.h"
 #include "support/emulated_kernels.h"
+#include "support/random_results.h"
 #include "support/support.h"
 
 namespace {
@@ -18,20 +20,23 @@ using koridok::KernelInfo;
 using koridok::scan::Place;
 
 // `racers` lines of `laps` lap times from `low` to `high`, the last `run` of every `every` laps
-// `value` where `every` is given, the same at every call.
-std::string Table(int racers, int laps, int low, int high, int every = 0, int value = 0,
-                  int run = 1) {
-  std::mt19937 random(1);
-  std::uniform_int_distribution<int> lap(low, high);
+// `value` where `every` is given, the same at every call and on every platform.
+std::string Table(int racers, int laps, std::uint64_t low, std::uint64_t high, int every = 0,
+                  std::uint64_t value = 0, int run = 1) {
+  koridok::test::Random random(1);
   std::string file = std::to_string(racers) + " " + std::to_string(laps) + "\n";
   for (int i = 0; i < racers; ++i) {
     for (int j = 0; j < laps; ++j) {
-      file += std::to_string(every && j % every >= every - run ? value : lap(random));
+      const bool given = every != 0 && j % every >= every - run;
+      file += std::to_string(given ? value : low + random.Below(high - low + 1));
       file += j + 1 < laps ? ' ' : '\n';
     }
   }
   return file;
 }
+
+static_assert(std::size(koridok::test::chunks_taken) == std::size_t(Place::single_chunk) + 1,
+              "a count for each place");
 
 // The chunks that each place took, indexed by Place.
 struct Counts {
