@@ -290,13 +290,15 @@ int main(int argc, char** argv) {
   std::printf("automatic kernel here: %s\n", koridok::KernelName(koridok::BestKernel()));
 
   // The files of wider numbers hold about as many bytes as wide.txt, in fewer racers, and are
-  // measured against the floor alone.
+  // measured against the floor alone: within 1.25 times its time up to eight digits, and within
+  // twice it for nine and ten.
   const struct {
     const char* name;
     long racers, laps;
     bool large;
     bool floor_alone = false;
     std::uint64_t low = 50, high = 150;
+    double to_floor = 1.25;
   } files[] = {
       {"small.txt", 200, 800, false},
       {"wide.txt", 100000, 1300, true},
@@ -305,6 +307,8 @@ int main(int argc, char** argv) {
       {"wide-5-digits.txt", 58000, 1300, true, true, 60000, 99999},
       {"wide-6-digits.txt", 50000, 1300, true, true, 100000, 999999},
       {"wide-8-digits.txt", 39000, 1300, true, true, 10000000, 99999999},
+      {"wide-9-digits.txt", 33000, 1300, true, true, 100000000, 999999999, 2.0},
+      {"wide-10-digits.txt", 30000, 1300, true, true, 1000000000, 2147483647, 2.0},
   };
   bool all_met = true;
   for (const auto& file : files) {
@@ -341,7 +345,8 @@ int main(int argc, char** argv) {
                   m[0].seconds, m[0].peak_mib, "floor", m[1].seconds);
       std::printf("  output: %s", output.c_str());
       const double to_floor = PairedRatio("koridok / floor, paired", pair[0], pair[1]);
-      all_met &= Check("koridok / floor, median", to_floor, "<=", 1.25, to_floor <= 1.25);
+      all_met &= Check("koridok / floor, median", to_floor, "<=", file.to_floor,
+                       to_floor <= file.to_floor);
       std::fflush(stdout);
       continue;
     }
