@@ -183,8 +183,8 @@ struct Avx2 {
   // Numbers of up to ten digits, four at a time, and the last one or two as two; false if one is
   // past INT_MAX. Nine- and ten-digit numbers come six or seven and five or six to a chunk: the
   // last two alone cost the pair that is not there no conversion.
-  KORIDOK_AVX2 static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::size_t count,
-                                         int* out) {
+  KORIDOK_AVX2 static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t,
+                                         std::size_t count, int* out) {
     std::size_t k = 0;
     for (; k + 2 < count; k += 4) {
       const avx2::Vector n01 = NextTwoUpToTenDigits(p, lasts);

@@ -42,23 +42,16 @@ inline constexpr Interleave interleave;
 // two such vectors whose 32-bit lanes narrow into one vector of 16-bit lanes, which takes two
 // 64-bit lanes of the first vector, then two of the second, in each 128-bit lane: lane s of the
 // first holds number 4 (s / 2) + s % 2 of sixteen, lane s of the second the number two after it.
-// For numbers of up to ten digits, sixteen bytes each, four to a vector, a 128-bit lane each:
-// for byte j of a vector, the number it is of, even numbers in the first vector and odd ones in
-// the second, so that the 32-bit lanes of the two narrowed into one give the numbers in order; and
-// its byte of the sixteen.
+// And ten times each digit, in each 128-bit lane for a lookup, 30 for those from 3 up.
 struct LaneTables {
   alignas(64) unsigned char positions[64];
   alignas(64) unsigned char numbers[2][64];
   alignas(64) unsigned char bytes[64];
   alignas(64) unsigned char paired[2][2][64];
-  alignas(64) unsigned char sixteens[2][64];
-  alignas(64) unsigned char bytes_of_sixteen[64];
-  constexpr LaneTables()
-      : positions(), numbers(), bytes(), paired(), sixteens(), bytes_of_sixteen() {
+  alignas(64) unsigned char capped_tens[64];
+  constexpr LaneTables() : positions(), numbers(), bytes(), paired(), capped_tens() {
     for (int j = 0; j < 64; ++j) {
       positions[j] = static_cast<unsigned char>(j);
-      for (int k = 0; k < 2; ++k) sixteens[k][j] = static_cast<unsigned char>(2 * (j / 16) + k);
-      bytes_of_sixteen[j] = static_cast<unsigned char>(j % 16);
       for (int k = 0; k < 2; ++k) numbers[k][j] = static_cast<unsigned char>(16 * k + j / 8);
       bytes[j] = static_cast<unsigned char>(big_endian ? 7 - j % 8 : j % 8);
       const int s = j / 8;
@@ -67,6 +60,8 @@ struct LaneTables {
           paired[k][v][j] = static_cast<unsigned char>(16 * k + 4 * (s / 2) + s % 2 + 2 * v);
         }
       }
+      const int digit = j % 16;
+      capped_tens[j] = static_cast<unsigned char>(digit < 3 ? 10 * digit : digit < 10 ? 30 : 0);
     }
   }
 };
@@ -178,20 +173,24 @@ struct Avx512 {
             avx512::Compress(lasts, avx512::LoadAligned(lane_tables.positions))};
   }
 
-  // For the eight numbers that `numbers` names, a 64-bit lane each: the values of the first and
-  // of the last four of the eight bytes that end at the number's last digit, in the lane's 32-bit
-  // halves. The highest byte of the lane that is no digit, whose top bit the leading zeros find,
-  // and every byte below it are shifted out and back as zeros. For 12345 after "9 ", ending at
-  // p + i, the lane takes entries i to i + 7, the bytes " 9 12345": 255, 127, 255, 119 to 123,
-  // the first lowest. The top bit of the second 255 is bit 23: the cut is 24 bits, which leaves
-  // 0, 0, 0 and 119 to 123; less the offset, 0, 0, 0 and 1 to 5, whose fours are 1 and 2345.
-  KORIDOK_AVX512 static avx512::Vector Halves(const Tables& t, const unsigned char* numbers) {
-    // Byte j: the entry of byte j % 8 of the eight that end at number j / 8's last digit,
-    // counted from the first of them, or from the last on a big-endian processor.
-    const avx512::Vector entries =
-        avx512::Add(avx512::Permute(t.ends, avx512::LoadAligned(numbers)),
-                    avx512::LoadAligned(lane_tables.bytes));
-    const avx512::Vector window = avx512::Permute(t.low, entries, t.high);
+  // For the eight numbers that `numbers` names, each 64-bit lane's bytes the position of the
+  // number's last digit.
+  KORIDOK_AVX512 static avx512::Vector LastDigits(const Tables& t, const unsigned char* numbers) {
+    return avx512::Permute(t.ends, avx512::LoadAligned(numbers));
+  }
+
+  // For the numbers of `at`, a 64-bit lane each: the values of the first and of the last four of
+  // the eight bytes that end at the number's last digit, in the lane's 32-bit halves. The highest
+  // byte of the lane that is no digit, whose top bit the leading zeros find, and every byte below
+  // it are shifted out and back as zeros. For 12345 after "9 ", ending at p + i, the lane takes
+  // entries i to i + 7, the bytes " 9 12345": 255, 127, 255, 119 to 123, the first lowest. The top
+  // bit of the second 255 is bit 23: the cut is 24 bits, which leaves 0, 0, 0 and 119 to 123; less
+  // the offset, 0, 0, 0 and 1 to 5, whose fours are 1 and 2345.
+  KORIDOK_AVX512 static avx512::Vector Halves(const Tables& t, avx512::Vector at) {
+    // Byte j: the entry of byte j % 8 of the eight that end at the lane's last digit, counted
+    // from the first of them, or from the last on a big-endian processor.
+    const avx512::Vector window =
+        avx512::Permute(t.low, avx512::Add(at, avx512::LoadAligned(lane_tables.bytes)), t.high);
     const avx512::Vector cut = avx512::Sub64(
         avx512::Int64s(64), avx512::LeadingZeros64(avx512::And(window, avx512::Splat(char(0x80)))));
     const avx512::Vector digits = avx512::SubSaturated(
@@ -202,12 +201,16 @@ struct Avx512 {
         big_endian ? avx512::WordPairs<1, 100>() : avx512::WordPairs<100, 1>());
   }
 
-  // Numbers 16k to 16k + 7: each lane's halves weighed and added, and the lanes narrowed to cells.
-  KORIDOK_AVX512 static void EightNumbers(const Tables& t, int k, int* out) {
+  // Each lane's halves weighed and added, in its low 32 bits.
+  KORIDOK_AVX512 static avx512::Vector EightDigitValues(avx512::Vector halves) {
     const avx512::Vector weighed = avx512::MultiplyInt32s(
-        Halves(t, lane_tables.numbers[k]),
-        big_endian ? avx512::Int32Pairs<1, 10000>() : avx512::Int32Pairs<10000, 1>());
-    avx512::StoreLowHalves(out, avx512::Add64(weighed, avx512::ShiftRight64<32>(weighed)));
+        halves, big_endian ? avx512::Int32Pairs<1, 10000>() : avx512::Int32Pairs<10000, 1>());
+    return avx512::Add64(weighed, avx512::ShiftRight64<32>(weighed));
+  }
+
+  // Numbers 16k to 16k + 7, narrowed to cells.
+  KORIDOK_AVX512 static void EightNumbers(const Tables& t, int k, int* out) {
+    avx512::StoreLowHalves(out, EightDigitValues(Halves(t, LastDigits(t, lane_tables.numbers[k]))));
   }
 
   // Numbers 16k to 16k + 15: the halves of two vectors of eight, each below 10000, narrowed into
@@ -217,8 +220,8 @@ struct Avx512 {
   KORIDOK_AVX512 static void SixteenNumbers(const Tables& t, int k, int* out) {
     avx512::Store(out,
                   avx512::MultiplyAddWords(
-                      avx512::NarrowInt32s(Halves(t, lane_tables.paired[k][0]),
-                                           Halves(t, lane_tables.paired[k][1])),
+                      avx512::NarrowInt32s(Halves(t, LastDigits(t, lane_tables.paired[k][0])),
+                                           Halves(t, LastDigits(t, lane_tables.paired[k][1]))),
                       big_endian ? avx512::WordPairs<1, 10000>() : avx512::WordPairs<10000, 1>()));
   }
 
@@ -285,50 +288,28 @@ struct Avx512 {
     if (q != start) LeaveLastNumber(q, Classify(q - chunk).digits);
   }
 
-  // Four numbers of up to ten digits that `numbers` names, a 128-bit lane each, from the tables
-  // of bytes `low` and `high`, entry e for byte p - 15 + e, digits as 118 to 127 and other bytes
-  // as 255: the sixteen bytes up to each one's last digit, with every byte before one that is no
-  // digit cleared, as four values of four digits in 32-bit lanes. The top bits that mark what is
-  // no digit spread toward the lane's first byte by one, two, four and eight bytes. For the
-  // sixteen bytes "  7 12 123456789" the lane holds 255, 255, 125, 255, 119, 120, 255, then 119 to
-  // 127; every byte up to the last 255 is cleared, and the digits 1 to 9 are kept: values 0, 1,
-  // 2345 and 6789.
-  KORIDOK_AVX512 static avx512::Vector TenDigitValues(avx512::Vector low, avx512::Vector high,
-                                                      avx512::Vector ends,
-                                                      const unsigned char* numbers) {
-    const avx512::Vector entries = avx512::Add(avx512::Permute(ends, avx512::LoadAligned(numbers)),
-                                               avx512::LoadAligned(lane_tables.bytes_of_sixteen));
-    const avx512::Vector window = avx512::Permute(low, entries, high);
-    avx512::Vector marks = window;
-    marks = avx512::Or(marks, avx512::TowardFirstByte128<1>(marks));
-    marks = avx512::Or(marks, avx512::TowardFirstByte128<2>(marks));
-    marks = avx512::Or(marks, avx512::TowardFirstByte128<4>(marks));
-    marks = avx512::Or(marks, avx512::TowardFirstByte128<8>(marks));
-    const avx512::Vector digits = avx512::KeepWhere(
-        ~avx512::TopBits(marks), avx512::SubSaturated(window, avx512::Splat(digit_offset)));
-    return avx512::MultiplyAddWords(avx512::MultiplyAddBytes(digits, avx512::BytePairs<10, 1>()),
-                                    avx512::WordPairs<100, 1>());
-  }
-
   // Numbers of up to ten digits, at most eight, which the loop of up to ten digits gives this
-  // conversion: each as the four values of four digits of its sixteen bytes, of which the first
-  // is 0 and the second holds the digits before the last eight; false if one is past INT_MAX.
-  // Those digits, at most 99, count as at most 22 times 10^8, which keeps the sum below 2^32 and
-  // past INT_MAX exactly when the number is: bit 31 of every sum tells.
-  KORIDOK_AVX512 static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::size_t,
-                                           int* out) {
-    const avx512::Vector low = TableOf(avx512::Load(p - 15));
-    const avx512::Vector high = TableOf(avx512::LoadSixteen(p + 49));
-    const avx512::Vector ends = avx512::Compress(lasts, avx512::LoadAligned(lane_tables.positions));
-    const avx512::Vector even = TenDigitValues(low, high, ends, lane_tables.sixteens[0]);
-    const avx512::Vector odd = TenDigitValues(low, high, ends, lane_tables.sixteens[1]);
-    // Each number's digits before its last eight, and its last eight, in a 64-bit lane, in order.
-    const avx512::Vector parts =
-        avx512::MultiplyAddWords(avx512::NarrowInt32s(even, odd), avx512::WordPairs<10000, 1>());
-    const avx512::Vector weighed =
-        avx512::MultiplyInt32s(avx512::MinUnsigned32s(parts, avx512::Int32Pairs<22, -1>()),
-                               avx512::Int32Pairs<100000000, 1>());
-    const avx512::Vector sums = avx512::Add64(weighed, avx512::ShiftRight64<32>(weighed));
+  // conversion, those of nine and ten ending at the bytes that `nines` selects: each number's last
+  // eight digits as those of numbers of up to eight digits are converted, and the one or two before
+  // them for the whole chunk at once, as the short numbers' digits are. Every byte where nine
+  // digits end takes the digit eight bytes before it, and where ten end, ten times the one nine
+  // before; each lane takes the byte of its number's last digit. For 2147483647 ending at p + i,
+  // the lane of the last eight holds 47483647, and byte i of the digits before them 1 + 10 * 2:
+  // 21 * 10^8 + 47483647. A tens digit from 3 up counts as 30: the sum stays below 2^32 and is past
+  // INT_MAX exactly when the number is, which bit 31 of every sum tells; false if one is.
+  KORIDOK_AVX512 static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t nines,
+                                           std::size_t, int* out) {
+    const Tables t = TablesOf(p, lasts);
+    const avx512::Vector at = LastDigits(t, lane_tables.numbers[0]);
+    avx512::Vector ninth, tenth;
+    DigitMask(p - 8, ninth);
+    const std::uint64_t tens = nines & DigitMask(p - 9, tenth);
+    const avx512::Vector high =
+        avx512::Add(avx512::KeepWhere(nines, ninth),
+                    avx512::LookupWhere(tens, avx512::LoadAligned(lane_tables.capped_tens), tenth));
+    const avx512::Vector sums = avx512::Add64(
+        EightDigitValues(Halves(t, at)),
+        avx512::MultiplyInt32s(avx512::ByteOfEach64(high, at), avx512::Int64s(100000000)));
     avx512::StoreLowHalves(out, sums);
     return !avx512::AnyBit31Of64(sums);
   }

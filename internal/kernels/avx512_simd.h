@@ -35,13 +35,6 @@ KORIDOK_AVX512 inline Vector LoadEight(const char* p) {
   std::memcpy(&eight, p, sizeof eight);
   return _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, eight);
 }
-// The sixteen bytes at `p` first, zeros after them.
-KORIDOK_AVX512 inline Vector LoadSixteen(const char* p) {
-  long long first, second;
-  std::memcpy(&first, p, sizeof first);
-  std::memcpy(&second, p + 8, sizeof second);
-  return _mm512_set_epi64(0, 0, 0, 0, 0, 0, second, first);
-}
 // The low 32 bits of each 64-bit lane, as eight cells.
 KORIDOK_AVX512 inline void StoreLowHalves(int* out, Vector v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi64_epi32(v));
@@ -93,8 +86,6 @@ KORIDOK_AVX512 inline Vector Add64(Vector a, Vector b) { return _mm512_add_epi64
 KORIDOK_AVX512 inline Vector Sub64(Vector a, Vector b) { return _mm512_sub_epi64(a, b); }
 // The low 32 bits of the products of the 32-bit lanes.
 KORIDOK_AVX512 inline Vector MultiplyInt32s(Vector a, Vector b) { return _mm512_mullo_epi32(a, b); }
-// The lesser of each pair of 32-bit lanes, unsigned.
-KORIDOK_AVX512 inline Vector MinUnsigned32s(Vector a, Vector b) { return _mm512_min_epu32(a, b); }
 // Each 64-bit lane's count of zero bits above its highest set bit: 64 for 0.
 KORIDOK_AVX512 inline Vector LeadingZeros64(Vector v) { return _mm512_lzcnt_epi64(v); }
 // Each 64-bit lane shifted by the count in the same lane of `counts`; by 64 or more, to 0.
@@ -108,13 +99,6 @@ template <int Bits>
 KORIDOK_AVX512 inline Vector ShiftRight64(Vector v) {
   return _mm512_srli_epi64(v, Bits);
 }
-// Each 128-bit lane with its bytes moved `Bytes` toward its first byte in memory, zeros in.
-template <int Bytes>
-KORIDOK_AVX512 inline Vector TowardFirstByte128(Vector v) {
-  return _mm512_bsrli_epi128(v, Bytes);
-}
-// Bit i: the top bit of byte i.
-KORIDOK_AVX512 inline std::uint64_t TopBits(Vector v) { return _mm512_movepi8_mask(v); }
 // Whether bit 31 of any 64-bit lane is set.
 KORIDOK_AVX512 inline bool AnyBit31Of64(Vector v) {
   return _mm512_test_epi64_mask(v, _mm512_set1_epi64(0x80000000)) != 0;
@@ -122,6 +106,17 @@ KORIDOK_AVX512 inline bool AnyBit31Of64(Vector v) {
 // `v` where `mask` is set, 0 elsewhere.
 KORIDOK_AVX512 inline Vector KeepWhere(std::uint64_t mask, Vector v) {
   return _mm512_maskz_mov_epi8(mask, v);
+}
+// Where `mask` is set, byte i of the same 128-bit lane of `table` for each byte i of `indices`,
+// which is below 16; 0 elsewhere.
+KORIDOK_AVX512 inline Vector LookupWhere(std::uint64_t mask, Vector table, Vector indices) {
+  return _mm512_maskz_shuffle_epi8(mask, table, indices);
+}
+// Each 64-bit lane the byte of `v` that the lane's bytes of `positions` name, as a number.
+KORIDOK_AVX512 inline Vector ByteOfEach64(Vector v, Vector positions) {
+  // The least significant byte of each lane, the first in memory or the last.
+  constexpr std::uint64_t low_bytes = big_endian ? 0x8080808080808080 : 0x0101010101010101;
+  return _mm512_maskz_permutexvar_epi8(low_bytes, positions, v);
 }
 // Each 16-bit lane shifted left; by less than 8, no bit of a byte moves past the byte above.
 template <int Bits>

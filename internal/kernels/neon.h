@@ -189,8 +189,8 @@ struct Neon {
   // Numbers of up to ten digits, four at a time, and the last one or two as two; false if one is
   // past INT_MAX, which the sign of its sum tells. Nine- and ten-digit numbers come six or seven
   // and five or six to a chunk: the last two alone cost the two that are not there no conversion.
-  KORIDOK_NEON static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::size_t count,
-                                         int* out) {
+  KORIDOK_NEON static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t,
+                                         std::size_t count, int* out) {
     std::uint64_t ends = neon::ReverseBits(lasts);
     uint32x4_t past = neon::Splat32(0);
     std::size_t k = 0;

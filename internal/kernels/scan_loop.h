@@ -13,9 +13,10 @@
 //                       `p - 3` on
 //   UpToEightDigits(p, lasts, count, out)
 //                       the same for numbers of up to eight digits, reading from `p - 7` on
-//   UpToTenDigits(p, lasts, count, out)
-//                       the same for at most eight numbers of up to ten digits, reading from
-//                       `p - 15` on; false if one is past INT_MAX
+//   UpToTenDigits(p, lasts, nines, count, out)
+//                       the same for at most eight numbers of up to ten digits, of which those
+//                       of nine and ten end where `nines` says, reading from `p - 15` on; false
+//                       if one is past INT_MAX
 //   StreamLong<tens>(q, end, out, out_end)
 //                       StreamLongNumbers for the kernel, in a function compiled for its
 //                       processor that is not inlined
@@ -208,7 +209,7 @@ inline bool ChunkUpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t
     K::UpToEightDigits(p, lasts, count, out);
     return AddHighDigits(p, lasts, nines, out);
   }
-  return K::UpToTenDigits(p, lasts, count, out);
+  return K::UpToTenDigits(p, lasts, nines, count, out);
 }
 
 // Stores again, one by one in a general register, the numbers of four digits or more whose last
