@@ -302,7 +302,10 @@ inline Conversion StreamLongNumbers(const char*& position, const char* end, int*
   Carried carried;
   std::size_t room = std::size_t(out_end - out);
   Conversion stopped_at = Conversion::none;
-  while (std::size_t(end - q) >= chunk) {
+  // Counted down rather than compared with the end, which leaves a register free: with AVX2, 0.5%
+  // fewer instructions on four to ten digits. The loop of short numbers, counted so, took 1.5%
+  // fewer on two and three digits but ran 1% slower on an AMD EPYC (Zen 5).
+  for (std::size_t chunks = std::size_t(end - q) / chunk; chunks != 0; --chunks) {
     const Masks m = K::Classify(q);
     const DigitsBefore b = DigitsBeforeOf(m.digits, carried.digits);
     const std::uint64_t lasts = b.d1 & ~m.digits;
