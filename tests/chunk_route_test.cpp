@@ -71,28 +71,20 @@ TEST(ChunkRoutes, EachKindOfTableStreamsThroughItsLoop) {
     std::string file;
     Place place;  // the place that takes at least `share` of the chunks
     double share;
-    Place avx512_place;   // the same for the AVX-512 kernel, whose own loop of short numbers
-    double avx512_share;  // leaves chunks with a longer number among short ones to the others
   };
   const Row rows[] = {
-      {"two and three digits", Table(racers, laps, 50, 150), Place::short_numbers, 0.95,
-       Place::short_numbers, 0.95},
-      {"four digits", Table(racers, laps, 1000, 9999), Place::up_to_eight, 0.95, Place::up_to_eight,
-       0.95},
-      {"five digits", Table(racers, laps, 60000, 99999), Place::up_to_eight, 0.95,
-       Place::up_to_eight, 0.95},
-      {"eight digits", Table(racers, laps, 10000000, 99999999), Place::up_to_eight, 0.95,
-       Place::up_to_eight, 0.95},
-      {"nine digits", Table(racers, laps, 100000000, 999999999), Place::up_to_ten, 0.95,
-       Place::up_to_ten, 0.95},
-      {"ten digits", Table(racers, laps, 1000000000, 2147483647), Place::up_to_ten, 0.95,
-       Place::up_to_ten, 0.95},
+      {"two and three digits", Table(racers, laps, 50, 150), Place::short_numbers, 0.95},
+      {"four digits", Table(racers, laps, 1000, 9999), Place::up_to_eight, 0.95},
+      {"five digits", Table(racers, laps, 60000, 99999), Place::up_to_eight, 0.95},
+      {"eight digits", Table(racers, laps, 10000000, 99999999), Place::up_to_eight, 0.95},
+      {"nine digits", Table(racers, laps, 100000000, 999999999), Place::up_to_ten, 0.95},
+      {"ten digits", Table(racers, laps, 1000000000, 2147483647), Place::up_to_ten, 0.95},
       {"short, every 16th 999999999", Table(racers, laps, 50, 150, 16, 999999999),
-       Place::short_numbers, 0.95, Place::up_to_ten, 0.95},
-      {"short, every 40th 1234", Table(racers, laps, 50, 150, 40, 1234), Place::short_numbers, 0.95,
-       Place::short_numbers, 0.5},
+       Place::short_numbers, 0.95},
+      {"short, every 40th 1234", Table(racers, laps, 50, 150, 40, 1234), Place::short_numbers,
+       0.95},
       {"short, the last 16 of every 40 1234", Table(racers, laps, 50, 150, 40, 1234, 16),
-       Place::up_to_eight, 0.8, Place::up_to_eight, 0.8},
+       Place::up_to_eight, 0.8},
   };
   bool ran = false;
   for (const KernelInfo& row : koridok::test::KernelsToCheck()) {
@@ -102,17 +94,14 @@ TEST(ChunkRoutes, EachKindOfTableStreamsThroughItsLoop) {
                    << koridok::test::emulation_package;
     }
     ran = true;
-    const bool avx512 = row.kernel == koridok::Kernel::avx512;
     for (const Row& r : rows) {
       const Counts c = ChunksTakenLoading(r.file, row);
-      const Place place = avx512 ? r.avx512_place : r.place;
-      const double share = avx512 ? r.avx512_share : r.share;
       const std::string counts =
           std::string(row.name) + ", " + r.what + ": " + std::to_string(c.of[0]) + " short, " +
           std::to_string(c.of[1]) + " up to eight, " + std::to_string(c.of[2]) + " up to ten, " +
           std::to_string(c.of[3]) + " single, of " + std::to_string(c.all()) + " chunks";
-      EXPECT_GE(double(c.of[static_cast<int>(place)]), share * double(c.all()))
-          << counts << "; expected at least " << share << " in " << NameOf(place);
+      EXPECT_GE(double(c.of[static_cast<int>(r.place)]), r.share * double(c.all()))
+          << counts << "; expected at least " << r.share << " in " << NameOf(r.place);
       // The chunk where a line ends, and now and then one more where a loop stops.
       EXPECT_LE(c.of[static_cast<int>(Place::single_chunk)], std::size_t{2 * racers})
           << counts << "; expected at most two a line in " << NameOf(Place::single_chunk);

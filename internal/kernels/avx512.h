@@ -257,8 +257,11 @@ struct Avx512 {
   // masks of the bytes one, two and three before each byte taken from comparisons of their own:
   // they are loaded anyway, and comparing them costs less than carrying the digits of the chunk
   // before through shifts and moves between registers. Combining the masks with the mask
-  // registers' own instructions, which saves the moves, measured slower still.
-  KORIDOK_AVX512 static void Stream(const char*& q, const char* end, int*& out, int* out_end) {
+  // registers' own instructions, which saves the moves, measured slower still. Returns the route of
+  // the chunk it stopped at, as StreamShortNumbers does, without what the chunk before carried:
+  // the loop that takes it sees it again.
+  KORIDOK_AVX512 static Conversion Stream(const char*& q, const char* end, int*& out,
+                                          int* out_end) {
     const char* const start = q;
     // Bit i stands for byte i - 1. The byte before the first chunk may end a number already read.
     std::uint64_t taken = ~std::uint64_t{1};
@@ -285,7 +288,25 @@ struct Avx512 {
       taken = ~std::uint64_t{0};
       KORIDOK_CHUNK_TAKEN(Place::short_numbers);
     }
+    // The route of the chunk it stopped at, found again out of the loop: found in it, the loop of
+    // short numbers ran 7% slower on an AMD EPYC (Zen 5).
+    Conversion stopped_at = Conversion::none;
+    if (std::size_t(end - q) >= chunk) {
+      avx512::Vector unused;
+      Carried carried;
+      stopped_at = RouteOf<true>(
+          Classify(q),
+          {DigitMask(q - 1, unused), DigitMask(q - 2, unused), DigitMask(q - 3, unused)}, carried);
+    }
     if (q != start) LeaveLastNumber(q, Classify(q - chunk).digits);
+    return stopped_at;
+  }
+
+  __attribute__((noinline, flatten)) KORIDOK_AVX512 static void StreamMostlyShort(const char*& q,
+                                                                                  const char* end,
+                                                                                  int*& out,
+                                                                                  int* out_end) {
+    StreamShortNumbers<Avx512, true>(q, end, out, out_end);
   }
 
   // Numbers of up to ten digits, at most eight, which the loop of up to ten digits gives this

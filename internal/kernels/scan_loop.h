@@ -23,7 +23,7 @@
 //   cells_past          how many cells a chunk may write past its last number
 //   own_short_loop      whether the kernel has a streaming loop of short numbers of its own,
 //                       Stream(q, end, out, out_end), which then takes the place of
-//                       StreamShortNumbers; if not, it brings
+//                       StreamShortNumbers<K, false> and returns the route it stopped at
 //   StreamMostlyShort(q, end, out, out_end)
 //                       StreamShortNumbers<K, true> in a function compiled for its processor
 //                       that is not inlined
@@ -346,16 +346,16 @@ inline Conversion StreamLongNumbers(const char*& position, const char* end, int*
 // The kernel's streaming loop of short numbers.
 template <class K>
 inline void Stream(const char*& q, const char* end, int*& out, int* out_end) {
+  // A chunk of short numbers with one or two longer ones is left to a second instance of the
+  // loop, which takes both kinds of chunk: taken in the first, it cost two- and three-digit
+  // numbers 7% more instructions with AVX2.
+  Conversion stopped_at;
   if constexpr (K::own_short_loop) {
-    K::Stream(q, end, out, out_end);
+    stopped_at = K::Stream(q, end, out, out_end);
   } else {
-    // A chunk of short numbers with one or two longer ones is left to a second instance of the
-    // loop, which takes both kinds of chunk: taken in the first, it cost two- and three-digit
-    // numbers 7% more instructions with AVX2.
-    if (StreamShortNumbers<K, false>(q, end, out, out_end) == Conversion::mostly_short) {
-      K::StreamMostlyShort(q, end, out, out_end);
-    }
+    stopped_at = StreamShortNumbers<K, false>(q, end, out, out_end);
   }
+  if (stopped_at == Conversion::mostly_short) K::StreamMostlyShort(q, end, out, out_end);
 }
 
 // One chunk at `q`, whatever it holds: its numbers go to `out`, and `q` moves to where the scan
