@@ -59,8 +59,8 @@ struct Avx2 {
       const avx2::Vector v = avx2::Load(p + 32 * half);
       const avx2::Vector c = Classes(v);
       const auto shift = 32 * half;
-      // The digit's bit moves to the top of its byte.
-      m.digits |= avx2::TopBits(avx2::ShiftWordsLeft<7 - NibbleClasses::digit_bit>(c)) << shift;
+      static_assert(NibbleClasses::digit_bit == 7, "the byte mask reads the digit's bit");
+      m.digits |= avx2::TopBits(c) << shift;
       m.line_ends |= avx2::TopBits(avx2::Equal(v, avx2::Splat(line_feed))) << shift;
       m.stops |= avx2::TopBits(avx2::Equal(c, avx2::Zero())) << shift;
     }

@@ -81,12 +81,6 @@ struct avx2 {
 
   // Bit i: the top bit of byte i.
   KORIDOK_AVX2 static std::uint64_t TopBits(Vector v) { return unsigned(_mm256_movemask_epi8(v)); }
-  // Each 16-bit lane shifted left: a shift by less than 8 moves each byte's bits within the byte
-  // and into the byte above, never into its own top bit from another byte, in either byte order.
-  template <int Bits>
-  KORIDOK_AVX2 static Vector ShiftWordsLeft(Vector v) {
-    return _mm256_slli_epi16(v, Bits);
-  }
 
   // Each byte's high four bits, as a byte.
   KORIDOK_AVX2 static Vector HighNibbles(Vector v) {

@@ -80,7 +80,7 @@ struct Neon {
     for (int k = 0; k < 4; ++k) {
       const uint8x16_t v = neon::Load(p + 16 * k);
       const uint8x16_t c = Classes(v);
-      digits[k] = neon::AnyBits(c, neon::Splat(1 << NibbleClasses::digit_bit));
+      digits[k] = neon::AnyBits(c, neon::Splat(char(1 << NibbleClasses::digit_bit)));
       stops[k] = neon::Equal(c, neon::Splat(0));
       line_ends[k] = neon::Equal(v, neon::Splat(line_feed));
     }

@@ -9,9 +9,11 @@ namespace koridok::scan {
 
 // One table by a byte's low four bits and one by its high four: a byte is of each class whose bit
 // it has in both, and a byte of no class stops a scan, the line feed too. The blanks take two
-// bits, the space by its high four bits 2, the others by 0.
+// bits, the space by its high four bits 2, the others by 0. The digit's bit is the top one, which
+// AVX2 gathers into a mask as it is: moved there by a shift, it cost every width 1% more
+// instructions.
 struct NibbleClasses {
-  enum : unsigned char { digit_bit = 0, space_bit = 1, control_space_bit = 2 };
+  enum : unsigned char { digit_bit = 7, space_bit = 1, control_space_bit = 2 };
   alignas(16) unsigned char low[16];
   alignas(16) unsigned char high[16];
   constexpr NibbleClasses() : low(), high() {
