@@ -39,6 +39,29 @@ struct avx2 {
   // Constants, whole: written as 32 bytes, a constant is loaded whole where the registers run out,
   // and no 32-byte vector is kept on the stack.
   KORIDOK_AVX2 static Vector Splat(char c) { return _mm256_set1_epi8(c); }
+  // Byte C in every byte, read from memory where it is used, through a pointer the compiler does
+  // not see into: g++ builds Splat's constant from an immediate, in three instructions, and builds
+  // it again each time in a loop short of registers, as the loop of up to ten digits is. Not on
+  // Windows, where g++ then keeps a vector of that loop on the stack, which it does not align.
+  template <char C>
+  struct Splats {
+    alignas(32) char of[32];
+    constexpr Splats() : of() {
+      for (char& b : of) b = C;
+    }
+  };
+  template <char C>
+  static constexpr Splats<C> splats{};
+  template <char C>
+  KORIDOK_AVX2 static Vector SplatFromMemory() {
+#ifdef _WIN32
+    return Splat(C);
+#else
+    const char* p = splats<C>.of;
+    __asm__("" : "+r"(p));
+    return _mm256_load_si256(reinterpret_cast<const Vector*>(p));
+#endif
+  }
   KORIDOK_AVX2 static Vector Zero() { return _mm256_setzero_si256(); }
   // The same 16 bytes in each 128-bit lane.
   template <char B0, char B1, char B2, char B3, char B4, char B5, char B6, char B7, char B8,

@@ -174,16 +174,37 @@ struct Neon {
     }
   }
 
+  // The constants of the conversion of up to ten digits. Read through a pointer the compiler does
+  // not see into, they are read once a chunk: g++ for arm64 built the address of each again and
+  // loaded it for every four numbers, two instructions each, in a loop short of registers, which
+  // cost nine- and ten-digit numbers 3 and 4% more instructions.
+  struct TenDigitConstants {
+    std::uint8_t tens[16];
+    std::uint16_t hundreds[8];
+    // The second of the four values of four digits holds the digits before the last eight, at
+    // most 99, which count as at most 22 times 10^8: that keeps the sum below 2^32 and past
+    // INT_MAX exactly when the number is. The first is 0.
+    std::uint32_t limits[4];
+    std::uint32_t weights[4];
+  };
+  static constexpr TenDigitConstants ten_digit_constants = {
+      {10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1},
+      {100, 1, 100, 1, 100, 1, 100, 1},
+      {0, 22, ~0u, ~0u},
+      {0, 100000000, 10000, 1}};
+  struct TenDigitWeights {
+    uint8x16_t tens;
+    uint16x8_t hundreds;
+    uint32x4_t limits, weights;
+  };
+
   // The next number of up to ten digits, from the sixteen bytes that end at its last digit, as
-  // four values of four digits weighed, which then add up to it. The first is 0; the second holds
-  // the digits before the last eight, at most 99, which count as at most 22 times 10^8: that keeps
-  // the sum below 2^32 and past INT_MAX exactly when the number is.
-  KORIDOK_NEON static uint32x4_t NextUpToTenDigits(const char* p, std::uint64_t& ends) {
-    static constexpr std::uint32_t limits[4] = {0, 22, ~0u, ~0u};
-    static constexpr std::uint32_t weights[4] = {0, 100000000, 10000, 1};
-    const uint32x4_t parts =
-        Slots::FourDigitValues(Slots::NumberDigits<16>(neon::Load(NextSlot(p, ends, 16))));
-    return neon::Multiply(neon::Min(parts, neon::Load32(limits)), neon::Load32(weights));
+  // four values of four digits weighed, which then add up to it.
+  KORIDOK_NEON static uint32x4_t NextUpToTenDigits(const char* p, std::uint64_t& ends,
+                                                   const TenDigitWeights& w) {
+    const uint32x4_t parts = Slots::FourDigitValues(
+        Slots::NumberDigits<16>(neon::Load(NextSlot(p, ends, 16))), w.tens, w.hundreds);
+    return neon::Multiply(neon::Min(parts, w.limits), w.weights);
   }
 
   // Numbers of up to ten digits, four at a time, and the last one or two as two; false if one is
@@ -191,21 +212,24 @@ struct Neon {
   // and five or six to a chunk: the last two alone cost the two that are not there no conversion.
   KORIDOK_NEON static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t,
                                          std::size_t count, int* out) {
+    const TenDigitConstants* constants = neon::Unseen(&ten_digit_constants);
+    const TenDigitWeights w{neon::Load(constants->tens), neon::Load16(constants->hundreds),
+                            neon::Load32(constants->limits), neon::Load32(constants->weights)};
     std::uint64_t ends = neon::ReverseBits(lasts);
     uint32x4_t past = neon::Splat32(0);
     std::size_t k = 0;
     for (; k + 2 < count; k += 4) {
-      const uint32x4_t a = NextUpToTenDigits(p, ends);
-      const uint32x4_t b = NextUpToTenDigits(p, ends);
-      const uint32x4_t c = NextUpToTenDigits(p, ends);
+      const uint32x4_t a = NextUpToTenDigits(p, ends, w);
+      const uint32x4_t b = NextUpToTenDigits(p, ends, w);
+      const uint32x4_t c = NextUpToTenDigits(p, ends, w);
       const uint32x4_t values =
-          neon::PairSums(neon::PairSums(a, b), neon::PairSums(c, NextUpToTenDigits(p, ends)));
+          neon::PairSums(neon::PairSums(a, b), neon::PairSums(c, NextUpToTenDigits(p, ends, w)));
       past = neon::Or(past, values);
       neon::Store(out + k, values);
     }
     if (k < count) {
-      const uint32x4_t a = NextUpToTenDigits(p, ends);
-      const uint32x4_t ab = neon::PairSums(a, NextUpToTenDigits(p, ends));
+      const uint32x4_t a = NextUpToTenDigits(p, ends, w);
+      const uint32x4_t ab = neon::PairSums(a, NextUpToTenDigits(p, ends, w));
       // Numbers (0, 1, 0, 1).
       const uint32x4_t values = neon::PairSums(ab, ab);
       past = neon::Or(past, values);

@@ -30,6 +30,13 @@ struct neon {
     return vld1q_u8(static_cast<const std::uint8_t*>(p));
   }
   KORIDOK_NEON static uint16x8_t Load16(const std::uint16_t* p) { return vld1q_u16(p); }
+  // `p`, as a pointer the compiler does not see into, so that what is read through it is read
+  // where asked, not built again from its address.
+  template <class T>
+  KORIDOK_NEON static const T* Unseen(const T* p) {
+    __asm__("" : "+r"(p));
+    return p;
+  }
   KORIDOK_NEON static uint32x4_t Load32(const std::uint32_t* p) { return vld1q_u32(p); }
   // Eight bytes from `a`, then eight from `b`.
   KORIDOK_NEON static uint8x16_t Load(const void* a, const void* b) {
@@ -59,6 +66,12 @@ struct neon {
   }
 
   KORIDOK_NEON static uint8x16_t Splat(char c) { return vdupq_n_u8(static_cast<std::uint8_t>(c)); }
+  // The same, as AVX2 reads it from memory in a loop short of registers: NEON builds it in one
+  // instruction.
+  template <char C>
+  KORIDOK_NEON static uint8x16_t SplatFromMemory() {
+    return Splat(C);
+  }
   KORIDOK_NEON static uint32x4_t Splat32(std::uint32_t x) { return vdupq_n_u32(x); }
 
   KORIDOK_NEON static uint8x16_t Sub(uint8x16_t a, uint8x16_t b) { return vsubq_u8(a, b); }
@@ -139,12 +152,19 @@ struct neon {
   template <std::uint8_t A, std::uint8_t B>
   KORIDOK_NEON static uint16x8_t WeighBytePairs(uint8x16_t bytes) {
     static constexpr std::uint8_t weights[16] = {A, B, A, B, A, B, A, B, A, B, A, B, A, B, A, B};
-    return WidePairSums(Multiply(bytes, Load(weights)));
+    return WeighBytePairs(bytes, Load(weights));
   }
   template <std::uint16_t A, std::uint16_t B>
   KORIDOK_NEON static uint32x4_t WeighWordPairs(uint16x8_t words) {
     static constexpr std::uint16_t weights[8] = {A, B, A, B, A, B, A, B};
-    return WidePairSums(Multiply(words, Load16(weights)));
+    return WeighWordPairs(words, Load16(weights));
+  }
+  // The same with the weights, A, B, A, B, ..., given.
+  KORIDOK_NEON static uint16x8_t WeighBytePairs(uint8x16_t bytes, uint8x16_t weights) {
+    return WidePairSums(Multiply(bytes, weights));
+  }
+  KORIDOK_NEON static uint32x4_t WeighWordPairs(uint16x8_t words, uint16x8_t weights) {
+    return WidePairSums(Multiply(words, weights));
   }
   // The low, and the high, eight bytes of `v` widened to 16 bits, plus the products of those of `a`
   // and `b`.

@@ -28,8 +28,15 @@ struct SlotNumbers {
   template <int Width>
   KORIDOK_SLOT_NUMBERS static Bytes NumberDigits(Bytes slots) {
     static_assert(Width == 4 || Width == 8 || Width == 16);
-    const Bytes x = S::Sub(slots, S::Splat(first_digit));
-    Bytes marks = S::AtLeast(x, S::Splat(digit_values));
+    // The loop of up to ten digits is short of registers; the others keep these in them.
+    Bytes x, marks;
+    if constexpr (Width == 16) {
+      x = S::Sub(slots, S::template SplatFromMemory<first_digit>());
+      marks = S::AtLeast(x, S::template SplatFromMemory<digit_values>());
+    } else {
+      x = S::Sub(slots, S::Splat(first_digit));
+      marks = S::AtLeast(x, S::Splat(digit_values));
+    }
     marks = S::Or(marks, S::template TowardFirstByte<8 * Width, 1>(marks));
     marks = S::Or(marks, S::template TowardFirstByte<8 * Width, 2>(marks));
     if constexpr (Width >= 8)
@@ -41,6 +48,12 @@ struct SlotNumbers {
   // Each four digits of `digits`, from the first, as a 32-bit value.
   KORIDOK_SLOT_NUMBERS static auto FourDigitValues(Bytes digits) {
     return S::template WeighWordPairs<100, 1>(S::template WeighBytePairs<10, 1>(digits));
+  }
+  // The same with the weights loaded already: `tens` 10, 1, 10, 1, ... and `hundreds` 100, 1,
+  // 100, 1, ...
+  template <class Words>
+  KORIDOK_SLOT_NUMBERS static auto FourDigitValues(Bytes digits, Bytes tens, Words hundreds) {
+    return S::WeighWordPairs(S::WeighBytePairs(digits, tens), hundreds);
   }
 };
 
