@@ -418,10 +418,12 @@ Stop ScanChunk(const char*& q, int*& out, int* out_end) {
     const int first = LowestBit(firsts);
     const int last = LowestBit(lasts);
     // Up to eight digits as before the conversion of ten, which would cost the portable kernel's
-    // numbers a comparison more.
-    if (last - first < 8) {
-      *out = EightDigits(q + first, last - first + 1);
-    } else if (last - first >= 10 || !TenDigits(q + first, last - first + 1, *out)) {
+    // numbers a comparison more. The longer ones' first digit is found from the last, which keeps
+    // the shorter ones' from being worked out ahead of the test, an instruction more a number.
+    const int length = last - first + 1;
+    if (length <= 8) {
+      *out = EightDigits(q + first, length);
+    } else if (length > 10 || !TenDigits(q + last + 1 - length, length, *out)) {
       q += first;
       return Stop::exact;
     }
