@@ -176,8 +176,10 @@ struct Avx2 {
 
   // The four values of four digits of the next two numbers of up to ten digits, one to a 128-bit
   // lane, of which the first is 0 and the second holds the digits before the last eight.
-  KORIDOK_AVX2 static avx2::Vector NextTwoUpToTenDigits(const char* p, std::uint64_t& lasts) {
-    return Slots::FourDigitValues(Slots::NumberDigits<16>(TwoSlotsOfSixteen(p, lasts)));
+  KORIDOK_AVX2 static avx2::Vector NextTwoUpToTenDigits(const char* p, std::uint64_t& lasts,
+                                                        avx2::Vector zeros, avx2::Vector tens) {
+    return Slots::FourDigitValues(
+        Slots::NumberDigits<16>(TwoSlotsOfSixteen(p, lasts), zeros, tens));
   }
 
   // Numbers of up to ten digits, four at a time, and the last one or two as two; false if one is
@@ -185,17 +187,19 @@ struct Avx2 {
   // last two alone cost the pair that is not there no conversion.
   KORIDOK_AVX2 static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t,
                                          std::size_t count, int* out) {
+    avx2::Vector zeros, tens;
+    avx2::SplatsFromMemory<first_digit, digit_values>(zeros, tens);
     std::size_t k = 0;
     for (; k + 2 < count; k += 4) {
-      const avx2::Vector n01 = NextTwoUpToTenDigits(p, lasts);
-      const avx2::Vector weighed = TenDigitParts(n01, NextTwoUpToTenDigits(p, lasts));
+      const avx2::Vector n01 = NextTwoUpToTenDigits(p, lasts, zeros, tens);
+      const avx2::Vector weighed = TenDigitParts(n01, NextTwoUpToTenDigits(p, lasts, zeros, tens));
       // Numbers (0, 2, 0, 2) and (1, 3, 1, 3).
       const avx2::Vector values = avx2::PairSums32(weighed, weighed);
       if (avx2::AnyTopBit32(values)) return false;
       avx2::StoreHalf(out + k, avx2::Pick32s<0, 4, 1, 5>(values));
     }
     if (k < count) {
-      const avx2::Vector n01 = NextTwoUpToTenDigits(p, lasts);
+      const avx2::Vector n01 = NextTwoUpToTenDigits(p, lasts, zeros, tens);
       const avx2::Vector weighed = TenDigitParts(n01, n01);
       // Numbers (0, 0, 0, 0) and (1, 1, 1, 1).
       const avx2::Vector values = avx2::PairSums32(weighed, weighed);

@@ -39,27 +39,32 @@ struct avx2 {
   // Constants, whole: written as 32 bytes, a constant is loaded whole where the registers run out,
   // and no 32-byte vector is kept on the stack.
   KORIDOK_AVX2 static Vector Splat(char c) { return _mm256_set1_epi8(c); }
-  // Byte C in every byte, read from memory where it is used, through a pointer the compiler does
-  // not see into: g++ builds Splat's constant from an immediate, in three instructions, and builds
-  // it again each time in a loop short of registers, as the loop of up to ten digits is. Not on
-  // Windows, where g++ then keeps a vector of that loop on the stack, which it does not align.
-  template <char C>
-  struct Splats {
-    alignas(32) char of[32];
-    constexpr Splats() : of() {
-      for (char& b : of) b = C;
+  // Byte A in every byte of `a`, and B in every byte of `b`, read from memory through a pointer the
+  // compiler does not see into: g++ builds Splat's constants from immediates, three instructions
+  // each, and builds them again for every four numbers in a loop short of registers, as the loop of
+  // up to ten digits is. Not on Windows, where g++ then keeps a vector of that loop on the stack,
+  // which it does not align there.
+  template <char A, char B>
+  struct SplatPair {
+    alignas(32) char a[32];
+    alignas(32) char b[32];
+    constexpr SplatPair() : a(), b() {
+      for (char& x : a) x = A;
+      for (char& x : b) x = B;
     }
   };
-  template <char C>
-  static constexpr Splats<C> splats{};
-  template <char C>
-  KORIDOK_AVX2 static Vector SplatFromMemory() {
+  template <char A, char B>
+  static constexpr SplatPair<A, B> splat_pairs{};
+  template <char A, char B>
+  KORIDOK_AVX2 static void SplatsFromMemory(Vector& a, Vector& b) {
 #ifdef _WIN32
-    return Splat(C);
+    a = Splat(A);
+    b = Splat(B);
 #else
-    const char* p = splats<C>.of;
+    const SplatPair<A, B>* p = &splat_pairs<A, B>;
     __asm__("" : "+r"(p));
-    return _mm256_load_si256(reinterpret_cast<const Vector*>(p));
+    a = _mm256_load_si256(reinterpret_cast<const Vector*>(p->a));
+    b = _mm256_load_si256(reinterpret_cast<const Vector*>(p->b));
 #endif
   }
   KORIDOK_AVX2 static Vector Zero() { return _mm256_setzero_si256(); }

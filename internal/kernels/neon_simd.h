@@ -66,12 +66,6 @@ struct neon {
   }
 
   KORIDOK_NEON static uint8x16_t Splat(char c) { return vdupq_n_u8(static_cast<std::uint8_t>(c)); }
-  // The same, as AVX2 reads it from memory in a loop short of registers: NEON builds it in one
-  // instruction.
-  template <char C>
-  KORIDOK_NEON static uint8x16_t SplatFromMemory() {
-    return Splat(C);
-  }
   KORIDOK_NEON static uint32x4_t Splat32(std::uint32_t x) { return vdupq_n_u32(x); }
 
   KORIDOK_NEON static uint8x16_t Sub(uint8x16_t a, uint8x16_t b) { return vsubq_u8(a, b); }

@@ -27,16 +27,14 @@ struct SlotNumbers {
   // by one, two, four and eight bytes, as far as the slot reaches.
   template <int Width>
   KORIDOK_SLOT_NUMBERS static Bytes NumberDigits(Bytes slots) {
+    return NumberDigits<Width>(slots, S::Splat(first_digit), S::Splat(digit_values));
+  }
+  // The same with '0' and 10 in every byte, `zeros` and `tens`, given.
+  template <int Width>
+  KORIDOK_SLOT_NUMBERS static Bytes NumberDigits(Bytes slots, Bytes zeros, Bytes tens) {
     static_assert(Width == 4 || Width == 8 || Width == 16);
-    // The loop of up to ten digits is short of registers; the others keep these in them.
-    Bytes x, marks;
-    if constexpr (Width == 16) {
-      x = S::Sub(slots, S::template SplatFromMemory<first_digit>());
-      marks = S::AtLeast(x, S::template SplatFromMemory<digit_values>());
-    } else {
-      x = S::Sub(slots, S::Splat(first_digit));
-      marks = S::AtLeast(x, S::Splat(digit_values));
-    }
+    const Bytes x = S::Sub(slots, zeros);
+    Bytes marks = S::AtLeast(x, tens);
     marks = S::Or(marks, S::template TowardFirstByte<8 * Width, 1>(marks));
     marks = S::Or(marks, S::template TowardFirstByte<8 * Width, 2>(marks));
     if constexpr (Width >= 8)
