@@ -61,11 +61,17 @@ struct avx2 {
     a = Splat(A);
     b = Splat(B);
 #else
-    const SplatPair<A, B>* p = &splat_pairs<A, B>;
-    __asm__("" : "+r"(p));
+    const SplatPair<A, B>* p = Unseen(&splat_pairs<A, B>);
     a = _mm256_load_si256(reinterpret_cast<const Vector*>(p->a));
     b = _mm256_load_si256(reinterpret_cast<const Vector*>(p->b));
 #endif
+  }
+  // `p`, as a pointer the compiler does not see into, so that what is read through it is read
+  // where asked, not built again from what it knows is there.
+  template <class T>
+  static const T* Unseen(const T* p) {
+    __asm__("" : "+r"(p));
+    return p;
   }
   KORIDOK_AVX2 static Vector Zero() { return _mm256_setzero_si256(); }
   // The same 16 bytes in each 128-bit lane.

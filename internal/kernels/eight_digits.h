@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../scan_contract.h"
 #include "byte_order.h"
 
 namespace koridok::scan {
@@ -61,14 +60,6 @@ inline std::uint64_t NonDigitTopBits(const char* p) {
 inline int LeadingDigits(const char* p) {
   const std::uint64_t other = NonDigitTopBits(p);
   return other == 0 ? 8 : __builtin_ctzll(other) / 8;
-}
-
-// How many bytes in a row, up to ten, are digits and end at the digit at `last`.
-inline int DigitsEndingAt(const char* last) {
-  const std::uint64_t other = NonDigitTopBits(last - 7);
-  if (other != 0) return __builtin_clzll(other) / 8;
-  if (!IsDigit(last[-8])) return 8;
-  return IsDigit(last[-9]) ? 10 : 9;
 }
 
 }  // namespace koridok::scan
