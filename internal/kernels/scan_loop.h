@@ -249,7 +249,12 @@ inline bool LongNumbersOneByOne(const char* p, std::uint64_t lasts, std::uint64_
 // chunks that RouteOf finds mostly short. Leaves `q` at the first chunk of anything else, or at
 // the first digit of a number running into it, and returns the route of that chunk.
 template <class K, bool few_long>
-inline Conversion StreamShortNumbers(const char*& q, const char* end, int*& out, int* out_end) {
+inline Conversion StreamShortNumbers(const char*& position, const char* end, int*& cells,
+                                     int* out_end) {
+  // The position and the output stay in registers, as in ScanChunks: through the references, the
+  // second instance, a function of its own, stored both and loaded them again at every chunk.
+  const char* q = position;
+  int* out = cells;
   // The digits of the chunk before, and its runs of four digits, which only a mostly short chunk
   // has.
   Carried carried;
@@ -282,6 +287,8 @@ inline Conversion StreamShortNumbers(const char*& q, const char* end, int*& out,
     KORIDOK_CHUNK_TAKEN(Place::short_numbers);
   }
   LeaveLastNumber(q, carried.digits);
+  position = q;
+  cells = out;
   return stopped_at;
 }
 
