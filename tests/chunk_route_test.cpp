@@ -81,6 +81,8 @@ TEST(ChunkRoutes, EachKindOfTableStreamsThroughItsLoop) {
       {"ten digits", Table(racers, laps, 1000000000, 2147483647), Place::up_to_ten, 0.95},
       {"short, every 16th 999999999", Table(racers, laps, 50, 150, 16, 999999999),
        Place::short_numbers, 0.95},
+      {"short, every 16th 2147483647", Table(racers, laps, 50, 150, 16, 2147483647),
+       Place::short_numbers, 0.95},
       {"short, every 40th 1234", Table(racers, laps, 50, 150, 40, 1234), Place::short_numbers,
        0.95},
       {"short, the last 16 of every 40 1234", Table(racers, laps, 50, 150, 40, 1234, 16),

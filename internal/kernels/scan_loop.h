@@ -227,14 +227,14 @@ inline bool LongNumbersOneByOne(const char* p, std::uint64_t lasts, std::uint64_
     // The digits in a row that end at p + i, from the masks moved to put that byte at the top
     // bit: shifted twice, so that no shift is by 64.
     const int length = LeadingOnes(digits << 1 << (63 - i) | carried >> i);
-    if (length > 10) return false;
-    if (length > 3) {
-      int& cell = out[PopCount(lasts & LowBits(i))];
-      const std::uint64_t value =
-          std::uint64_t(EightDigits(p + i + 1 - length, length - 3)) * 1000 + unsigned(cell);
-      if (value > INT_MAX) return false;
-      cell = static_cast<int>(value);
-    }
+    // Four digits at least, as `longs` holds: one comparison tests both bounds, and a count
+    // below four, which no chunk's masks give, would also go to the exact reading.
+    if (unsigned(length - 4) > 6) return false;
+    int& cell = out[PopCount(lasts & LowBits(i))];
+    const std::uint64_t value =
+        std::uint64_t(EightDigits(p + i + 1 - length, length - 3)) * 1000 + unsigned(cell);
+    if (value > INT_MAX) return false;
+    cell = static_cast<int>(value);
   }
   return true;
 }
