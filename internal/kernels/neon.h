@@ -87,6 +87,9 @@ struct Neon {
     Masks m{0, 0, 0};
     std::uint64_t unused = 0;
     MasksOfQuads(Quads(digits), Quads(stops), m.digits, m.stops);
+    // g++ for arm64 moved the digit mask from its vector again for each of its five uses in the
+    // loops, four instructions a chunk more.
+    m.digits = neon::InGeneralRegister(m.digits);
     const uint8x16_t line_end_quads = Quads(line_ends);
     MasksOfQuads(line_end_quads, line_end_quads, m.line_ends, unused);
     return m;

@@ -37,6 +37,12 @@ struct neon {
     __asm__("" : "+r"(p));
     return p;
   }
+  // `x`, in a general register from here on: what the compiler sees moved from a vector, it may
+  // move again at each use rather than copy.
+  static std::uint64_t InGeneralRegister(std::uint64_t x) {
+    __asm__("" : "+r"(x));
+    return x;
+  }
   KORIDOK_NEON static uint32x4_t Load32(const std::uint32_t* p) { return vld1q_u32(p); }
   // Eight bytes from `a`, then eight from `b`.
   KORIDOK_NEON static uint8x16_t Load(const void* a, const void* b) {
