@@ -252,7 +252,9 @@ template <class K, bool few_long>
 inline Conversion StreamShortNumbers(const char*& position, const char* end, int*& cells,
                                      int* out_end) {
   // The position and the output stay in registers, as in ScanChunks: through the references, the
-  // second instance, a function of its own, stored both and loaded them again at every chunk.
+  // second instance, a function of its own, stored both and loaded them again at every chunk, and
+  // the first, whose references reach the calls of the loops of longer numbers, kept them in
+  // memory too.
   const char* q = position;
   int* out = cells;
   // The digits of the chunk before, and its runs of four digits, which only a mostly short chunk
