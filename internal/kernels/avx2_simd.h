@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "byte_order.h"
+#include "unseen.h"
 
 namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE {
 
@@ -65,13 +66,6 @@ struct avx2 {
     a = _mm256_load_si256(reinterpret_cast<const Vector*>(p->a));
     b = _mm256_load_si256(reinterpret_cast<const Vector*>(p->b));
 #endif
-  }
-  // `p`, as a pointer the compiler does not see into, so that what is read through it is read
-  // where asked, not built again from what it knows is there.
-  template <class T>
-  static const T* Unseen(const T* p) {
-    __asm__("" : "+r"(p));
-    return p;
   }
   KORIDOK_AVX2 static Vector Zero() { return _mm256_setzero_si256(); }
   // The same 16 bytes in each 128-bit lane.

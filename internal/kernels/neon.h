@@ -89,7 +89,7 @@ struct Neon {
     MasksOfQuads(Quads(digits), Quads(stops), m.digits, m.stops);
     // g++ for arm64 moved the digit mask from its vector again for each of its five uses in the
     // loops, four instructions a chunk more.
-    m.digits = neon::InGeneralRegister(m.digits);
+    m.digits = InGeneralRegister(m.digits);
     const uint8x16_t line_end_quads = Quads(line_ends);
     MasksOfQuads(line_end_quads, line_end_quads, m.line_ends, unused);
     return m;
@@ -215,7 +215,7 @@ struct Neon {
   // and five or six to a chunk: the last two alone cost the two that are not there no conversion.
   KORIDOK_NEON static bool UpToTenDigits(const char* p, std::uint64_t lasts, std::uint64_t,
                                          std::size_t count, int* out) {
-    const TenDigitConstants* constants = neon::Unseen(&ten_digit_constants);
+    const TenDigitConstants* constants = Unseen(&ten_digit_constants);
     const TenDigitWeights w{neon::Load(constants->tens), neon::Load16(constants->hundreds),
                             neon::Load32(constants->limits), neon::Load32(constants->weights)};
     std::uint64_t ends = neon::ReverseBits(lasts);

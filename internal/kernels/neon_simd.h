@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "unseen.h"
 
 namespace koridok::scan::KORIDOK_KERNEL_NAMESPACE {
 
@@ -30,19 +31,6 @@ struct neon {
     return vld1q_u8(static_cast<const std::uint8_t*>(p));
   }
   KORIDOK_NEON static uint16x8_t Load16(const std::uint16_t* p) { return vld1q_u16(p); }
-  // `p`, as a pointer the compiler does not see into, so that what is read through it is read
-  // where asked, not built again from its address.
-  template <class T>
-  KORIDOK_NEON static const T* Unseen(const T* p) {
-    __asm__("" : "+r"(p));
-    return p;
-  }
-  // `x`, in a general register from here on: what the compiler sees moved from a vector, it may
-  // move again at each use rather than copy.
-  static std::uint64_t InGeneralRegister(std::uint64_t x) {
-    __asm__("" : "+r"(x));
-    return x;
-  }
   KORIDOK_NEON static uint32x4_t Load32(const std::uint32_t* p) { return vld1q_u32(p); }
   // Eight bytes from `a`, then eight from `b`.
   KORIDOK_NEON static uint8x16_t Load(const void* a, const void* b) {
