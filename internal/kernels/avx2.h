@@ -217,11 +217,9 @@ struct Avx2 {
     return StreamLongNumbers<Avx2, tens>(q, end, out, out_end);
   }
 
-  __attribute__((noinline, flatten)) KORIDOK_AVX2 static void StreamMostlyShort(const char*& q,
-                                                                                const char* end,
-                                                                                int*& out,
-                                                                                int* out_end) {
-    StreamShortNumbers<Avx2, true>(q, end, out, out_end);
+  __attribute__((noinline, flatten)) KORIDOK_AVX2 static Conversion StreamMostlyShort(
+      const char*& q, const char* end, int*& out, int* out_end) {
+    return StreamShortNumbers<Avx2, true>(q, end, out, out_end);
   }
 };
 

@@ -302,11 +302,9 @@ struct Avx512 {
     return stopped_at;
   }
 
-  __attribute__((noinline, flatten)) KORIDOK_AVX512 static void StreamMostlyShort(const char*& q,
-                                                                                  const char* end,
-                                                                                  int*& out,
-                                                                                  int* out_end) {
-    StreamShortNumbers<Avx512, true>(q, end, out, out_end);
+  __attribute__((noinline, flatten)) KORIDOK_AVX512 static Conversion StreamMostlyShort(
+      const char*& q, const char* end, int*& out, int* out_end) {
+    return StreamShortNumbers<Avx512, true>(q, end, out, out_end);
   }
 
   // Numbers of up to ten digits, at most eight, which the loop of up to ten digits gives this

@@ -249,11 +249,9 @@ struct Neon {
     return StreamLongNumbers<Neon, tens>(q, end, out, out_end);
   }
 
-  __attribute__((noinline, flatten)) KORIDOK_NEON static void StreamMostlyShort(const char*& q,
-                                                                                const char* end,
-                                                                                int*& out,
-                                                                                int* out_end) {
-    StreamShortNumbers<Neon, true>(q, end, out, out_end);
+  __attribute__((noinline, flatten)) KORIDOK_NEON static Conversion StreamMostlyShort(
+      const char*& q, const char* end, int*& out, int* out_end) {
+    return StreamShortNumbers<Neon, true>(q, end, out, out_end);
   }
 };
 

@@ -352,9 +352,9 @@ inline Conversion StreamLongNumbers(const char*& position, const char* end, int*
   return stopped_at;
 }
 
-// The kernel's streaming loop of short numbers.
+// The kernel's streaming loop of short numbers; returns the route of the chunk it stopped at.
 template <class K>
-inline void Stream(const char*& q, const char* end, int*& out, int* out_end) {
+inline Conversion Stream(const char*& q, const char* end, int*& out, int* out_end) {
   // A chunk of short numbers with one or two longer ones is left to a second instance of the
   // loop, which takes both kinds of chunk: taken in the first, it cost two- and three-digit
   // numbers 7% more instructions with AVX2.
@@ -364,7 +364,10 @@ inline void Stream(const char*& q, const char* end, int*& out, int* out_end) {
   } else {
     stopped_at = StreamShortNumbers<K, false>(q, end, out, out_end);
   }
-  if (stopped_at == Conversion::mostly_short) K::StreamMostlyShort(q, end, out, out_end);
+  if (stopped_at == Conversion::mostly_short) {
+    stopped_at = K::StreamMostlyShort(q, end, out, out_end);
+  }
+  return stopped_at;
 }
 
 // One chunk at `q`, whatever it holds: its numbers go to `out`, and `q` moves to where the scan
@@ -456,11 +459,16 @@ Scanned ScanChunks(const char*& p, const char* end, int* cells, std::size_t coun
   while (stop == Stop::more) {
     if constexpr (K::converts_chunks) {
       static_assert(K::cells_past <= cells_slack, "a chunk's stores stay within the slack");
-      // The loops hand chunks to each other for as long as one of them takes a chunk.
+      // The loops hand chunks to each other for as long as one of them takes a chunk. The route
+      // that the loop of short numbers stopped at says which loop to try next: asked first, the
+      // loop of up to eight digits only stopped again at a chunk of up to ten digits, or of a
+      // line end, which no loop takes. Those calls cost every line about a hundred instructions
+      // with AVX2, 1% of a whole run on two- and three-digit numbers.
       for (;;) {
-        Stream<K>(q, end, out, out_end);
+        Conversion at = Stream<K>(q, end, out, out_end);
+        if (at == Conversion::none) break;
         const char* const from = q;
-        Conversion at = K::template StreamLong<false>(q, end, out, out_end);
+        if (at != Conversion::up_to_ten) at = K::template StreamLong<false>(q, end, out, out_end);
         if (at == Conversion::up_to_ten) at = K::template StreamLong<true>(q, end, out, out_end);
         if (at != Conversion::short_numbers || q == from) break;
       }
