@@ -1,7 +1,8 @@
 // Which place of each kernel takes the chunks of a table: a chunk sent the slower way, to a loop
 // of longer numbers or to the single chunk path, changes no cell, so only the count of the places
-// tells that speed was lost. The emulated kernels count them; each row is a table of one kind of
-// lap times, and the place that must take nearly all of its chunks.
+// tells that speed was lost, as do the calls of the loops of longer numbers that take no chunk.
+// The emulated kernels count both; each row is a table of one kind of lap times, and the place
+// that must take nearly all of its chunks.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -41,18 +42,21 @@ static_assert(std::size(koridok::test::chunks_taken) == std::size_t(Place::singl
 // The chunks that each place took, indexed by Place.
 struct Counts {
   std::size_t of[4];
+  std::size_t idle;  // calls of the loops of longer numbers that took no chunk
   std::size_t all() const { return of[0] + of[1] + of[2] + of[3]; }
 };
 
 // The chunks that each place of the emulated kernel `row` takes as it loads `file`.
 Counts ChunksTakenLoading(const std::string& file, const KernelInfo& row) {
   for (std::size_t& n : koridok::test::chunks_taken) n = 0;
+  koridok::test::idle_loops = 0;
   const koridok::test::MemoryFile f(file);
   LapTable t;
   koridok::LoadTable(koridok::StreamSource(f.get()), t, koridok::max_table_bytes,
                      koridok::default_block_size, row.scan);
   Counts c{};
   for (int i = 0; i < 4; ++i) c.of[i] = koridok::test::chunks_taken[i];
+  c.idle = koridok::test::idle_loops;
   return c;
 }
 
@@ -101,9 +105,14 @@ TEST(ChunkRoutes, EachKindOfTableStreamsThroughItsLoop) {
       const std::string counts =
           std::string(row.name) + ", " + r.what + ": " + std::to_string(c.of[0]) + " short, " +
           std::to_string(c.of[1]) + " up to eight, " + std::to_string(c.of[2]) + " up to ten, " +
-          std::to_string(c.of[3]) + " single, of " + std::to_string(c.all()) + " chunks";
+          std::to_string(c.of[3]) + " single, of " + std::to_string(c.all()) + " chunks; " +
+          std::to_string(c.idle) + " idle calls";
       EXPECT_GE(double(c.of[static_cast<int>(r.place)]), r.share * double(c.all()))
           << counts << "; expected at least " << r.share << " in " << NameOf(r.place);
+      // A loop of longer numbers asked for a chunk that it does not take, as the loop of up to
+      // eight digits at a chunk of nine digits, or either at a line end, costs every line again.
+      EXPECT_LE(c.idle, std::size_t{racers / 10})
+          << counts << "; expected at most one a tenth of the lines";
       // The chunk where a line ends, and now and then one more where a loop stops.
       EXPECT_LE(c.of[static_cast<int>(Place::single_chunk)], std::size_t{2 * racers})
           << counts << "; expected at most two a line in " << NameOf(Place::single_chunk);

@@ -44,9 +44,14 @@ namespace koridok::scan {
 // the slower way changes no cell, so the tests' copy of the kernels defines
 // KORIDOK_CHUNK_TAKEN(place) before it includes them, to count which place takes each chunk; the
 // library's counts nothing.
+// A call of a loop of longer numbers that takes no chunk changes no cell either, and the same
+// copy defines KORIDOK_LOOP_IDLE(idle) to count the calls for which `idle` is true.
 enum class Place { short_numbers, up_to_eight, up_to_ten, single_chunk };
 #ifndef KORIDOK_CHUNK_TAKEN
 #define KORIDOK_CHUNK_TAKEN(place)
+#endif
+#ifndef KORIDOK_LOOP_IDLE
+#define KORIDOK_LOOP_IDLE(idle)
 #endif
 
 // Bit i of each mask stands for byte i of a chunk.
@@ -346,6 +351,7 @@ inline Conversion StreamLongNumbers(const char*& position, const char* end, int*
     carried = next;
     KORIDOK_CHUNK_TAKEN(tens ? Place::up_to_ten : Place::up_to_eight);
   }
+  KORIDOK_LOOP_IDLE(q == position);
   LeaveLastNumber(q, carried.digits);
   position = q;
   cells = out;

@@ -107,6 +107,7 @@ Vector MultiplyLow32(Vector a, Vector b) {
 #define KORIDOK_NEON
 #define KORIDOK_SLOT_NUMBERS
 #define KORIDOK_CHUNK_TAKEN(place) ++koridok::test::chunks_taken[static_cast<int>(place)]
+#define KORIDOK_LOOP_IDLE(idle) koridok::test::idle_loops += (idle)
 #include "internal/kernels/avx2.h"
 #include "internal/kernels/avx512.h"
 #include "internal/kernels/neon.h"
@@ -150,6 +151,7 @@ constexpr KernelInfo emulated[] = {
 const char* const emulation_package = "libsimde-dev";
 
 std::size_t chunks_taken[4] = {};
+std::size_t idle_loops = 0;
 
 bool Emulated(const KernelInfo& row) {
   for (const KernelInfo& e : emulated) {

@@ -25,6 +25,9 @@ bool Emulated(const KernelInfo& row);
 // sent the slower way changes no cell, and only this tells. The count goes on from load to load.
 extern std::size_t chunks_taken[4];
 
+// How many calls of the loops of longer numbers took no chunk, going on from load to load too.
+extern std::size_t idle_loops;
+
 }  // namespace koridok::test
 
 #endif  // KORIDOK_TESTS_EMULATED_KERNELS_H
