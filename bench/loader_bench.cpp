@@ -125,7 +125,8 @@ void FastestRacer(benchmark::State& state) {
 }
 
 BENCHMARK(ReferenceLoad)->Args({5000, 1300})->Unit(benchmark::kMillisecond);
-BENCHMARK(FastestRacer)->Args({5000, 1300})->Unit(benchmark::kMillisecond);
+// A table that the caches hold, as a file just loaded often is, and one that they do not.
+BENCHMARK(FastestRacer)->Args({50, 1300})->Args({5000, 1300})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
