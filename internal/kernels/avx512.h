@@ -210,6 +210,7 @@ struct Avx512 {
 
   // Numbers 16k to 16k + 7, narrowed to cells.
   KORIDOK_AVX512 static void EightNumbers(const Tables& t, int k, int* out) {
+    KORIDOK_LANES(8);
     avx512::StoreLowHalves(out, EightDigitValues(Halves(t, LastDigits(t, lane_tables.numbers[k]))));
   }
 
@@ -218,6 +219,7 @@ struct Avx512 {
   // order that `lane_tables.paired` gathers them in. On five- and six-digit numbers, 10% faster
   // than narrowing the 64-bit lanes of each vector, on an AMD EPYC (Zen 5).
   KORIDOK_AVX512 static void SixteenNumbers(const Tables& t, int k, int* out) {
+    KORIDOK_LANES(16);
     avx512::Store(out,
                   avx512::MultiplyAddWords(
                       avx512::NarrowInt32s(Halves(t, LastDigits(t, lane_tables.paired[k][0])),
@@ -236,6 +238,7 @@ struct Avx512 {
   // faster on five and six digits but 6% and 15% slower on four and eight.
   KORIDOK_AVX512 static void UpToEightDigits(const char* p, std::uint64_t lasts, std::size_t count,
                                              int* out) {
+    KORIDOK_CONVERTING(count);
     if (count > 8) return ManyNumbers(p, lasts, count, out);
     EightNumbers(TablesOf(p, lasts), 0, out);
   }
@@ -286,7 +289,7 @@ struct Avx512 {
       out += numbers;
       q += chunk;
       taken = ~std::uint64_t{0};
-      KORIDOK_CHUNK_TAKEN(Place::short_numbers);
+      KORIDOK_CHUNK_TAKEN(Place::kernel_short_numbers);
     }
     // The route of the chunk it stopped at, found again out of the loop: found in it, the loop of
     // short numbers ran 7% slower on an AMD EPYC (Zen 5).

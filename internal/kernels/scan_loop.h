@@ -39,19 +39,27 @@
 
 namespace koridok::scan {
 
-// The places that take a chunk: the streaming loops of short numbers (in either instance, or the
-// kernel's own), of up to eight and of up to ten digits, and the single chunk path. A chunk sent
-// the slower way changes no cell, so the tests' copy of the kernels defines
-// KORIDOK_CHUNK_TAKEN(place) before it includes them, to count which place takes each chunk; the
-// library's counts nothing.
-// A call of a loop of longer numbers that takes no chunk changes no cell either, and the same
-// copy defines KORIDOK_LOOP_IDLE(idle) to count the calls for which `idle` is true.
-enum class Place { short_numbers, up_to_eight, up_to_ten, single_chunk };
+// The places that take a chunk: the streaming loop of short numbers (in either instance), a
+// kernel's own loop of short numbers, the loops of up to eight and of up to ten digits, and the
+// single chunk path. A chunk sent the slower way changes no cell, so the tests' copy of the
+// kernels defines KORIDOK_CHUNK_TAKEN(place) before it includes them, to count which place takes
+// each chunk; the library's counts nothing. Nor does a call of a loop of longer numbers that
+// takes no chunk, which the same copy counts by KORIDOK_LOOP_IDLE(idle) where `idle` is true, or
+// a conversion that spends a vector of lanes on no number, which it tells from
+// KORIDOK_CONVERTING(numbers), where a kernel starts converting `numbers` numbers, and
+// KORIDOK_LANES(lanes), where it converts a vector of `lanes` of them.
+enum class Place { short_numbers, kernel_short_numbers, up_to_eight, up_to_ten, single_chunk };
 #ifndef KORIDOK_CHUNK_TAKEN
 #define KORIDOK_CHUNK_TAKEN(place)
 #endif
 #ifndef KORIDOK_LOOP_IDLE
 #define KORIDOK_LOOP_IDLE(idle)
+#endif
+#ifndef KORIDOK_CONVERTING
+#define KORIDOK_CONVERTING(numbers)
+#endif
+#ifndef KORIDOK_LANES
+#define KORIDOK_LANES(lanes)
 #endif
 
 // Bit i of each mask stands for byte i of a chunk.

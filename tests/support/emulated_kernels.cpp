@@ -108,6 +108,8 @@ Vector MultiplyLow32(Vector a, Vector b) {
 #define KORIDOK_SLOT_NUMBERS
 #define KORIDOK_CHUNK_TAKEN(place) ++koridok::test::chunks_taken[static_cast<int>(place)]
 #define KORIDOK_LOOP_IDLE(idle) koridok::test::idle_loops += (idle)
+#define KORIDOK_CONVERTING(numbers) koridok::test::Converting(numbers)
+#define KORIDOK_LANES(lanes) koridok::test::Lanes(lanes)
 #include "internal/kernels/avx2.h"
 #include "internal/kernels/avx512.h"
 #include "internal/kernels/neon.h"
@@ -150,8 +152,26 @@ constexpr KernelInfo emulated[] = {
 
 const char* const emulation_package = "libsimde-dev";
 
-std::size_t chunks_taken[4] = {};
+std::size_t chunks_taken[5] = {};
 std::size_t idle_loops = 0;
+std::size_t idle_vectors = 0;
+
+namespace {
+// The numbers of the conversion under way, and the lanes converted for them so far.
+std::size_t converting = 0;
+std::size_t lanes_converted = 0;
+}  // namespace
+
+void Converting(std::size_t numbers) {
+  converting = numbers;
+  lanes_converted = 0;
+}
+
+void Lanes(std::size_t lanes) {
+  lanes_converted += lanes;
+  // Eight lanes or more past the numbers: a vector of eight of them converted none.
+  if (lanes_converted >= converting + 8 && lanes_converted - lanes < converting + 8) ++idle_vectors;
+}
 
 bool Emulated(const KernelInfo& row) {
   for (const KernelInfo& e : emulated) {

@@ -21,12 +21,19 @@ extern const char* const emulation_package;
 bool Emulated(const KernelInfo& row);
 
 // How many chunks each place of the emulated kernels took, indexed by scan::Place (the streaming
-// loops of short numbers, of up to eight and of up to ten digits, the single chunk path): a chunk
-// sent the slower way changes no cell, and only this tells. The count goes on from load to load.
-extern std::size_t chunks_taken[4];
+// loop of short numbers, a kernel's own, the loops of up to eight and of up to ten digits, the
+// single chunk path): a chunk sent the slower way changes no cell, and only this tells. The count
+// goes on from load to load.
+extern std::size_t chunks_taken[5];
 
 // How many calls of the loops of longer numbers took no chunk, going on from load to load too.
 extern std::size_t idle_loops;
+
+// How many vectors of eight numbers the conversions converted beyond the numbers they were given,
+// going on too; and what the kernels tell of each conversion, to count them.
+extern std::size_t idle_vectors;
+void Converting(std::size_t numbers);
+void Lanes(std::size_t lanes);
 
 }  // namespace koridok::test
 
