@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "internal/kernels/scan_loop.h"
@@ -101,39 +102,35 @@ TEST(ChunkRoutes, EachKindOfTableStreamsThroughItsLoop) {
     const char* what;
     std::string file;
     Place place;  // the place that takes at least `share` of the chunks
-    Place own;    // the same with a kernel that has a loop of short numbers of its own
     double share;
+    // The place instead with a kernel that has a loop of short numbers of its own, where that
+    // differs.
+    std::optional<Place> own = std::nullopt;
   };
   const Row rows[] = {
-      {"two and three digits", Table(racers, laps, 50, 150), Place::short_numbers,
-       Place::kernel_short_numbers, 0.95},
-      {"four digits", Table(racers, laps, 1000, 9999), Place::up_to_eight, Place::up_to_eight,
-       0.95},
-      {"five digits", Table(racers, laps, 60000, 99999), Place::up_to_eight, Place::up_to_eight,
-       0.95},
-      {"eight digits", Table(racers, laps, 10000000, 99999999), Place::up_to_eight,
-       Place::up_to_eight, 0.95},
-      {"nine digits", Table(racers, laps, 100000000, 999999999), Place::up_to_ten, Place::up_to_ten,
-       0.95},
-      {"ten digits", Table(racers, laps, 1000000000, 2147483647), Place::up_to_ten,
-       Place::up_to_ten, 0.95},
+      {"two and three digits", Table(racers, laps, 50, 150), Place::short_numbers, 0.95,
+       Place::kernel_short_numbers},
+      {"four digits", Table(racers, laps, 1000, 9999), Place::up_to_eight, 0.95},
+      {"five digits", Table(racers, laps, 60000, 99999), Place::up_to_eight, 0.95},
+      {"eight digits", Table(racers, laps, 10000000, 99999999), Place::up_to_eight, 0.95},
+      {"nine digits", Table(racers, laps, 100000000, 999999999), Place::up_to_ten, 0.95},
+      {"ten digits", Table(racers, laps, 1000000000, 2147483647), Place::up_to_ten, 0.95},
       {"short, every 16th 999999999", Table(racers, laps, 50, 150, 16, 999999999),
-       Place::short_numbers, Place::short_numbers, 0.95},
-      {"short, every 16th 2147483647", Table(racers, laps, 50, 150, 16, 2147483647),
-       Place::short_numbers, Place::short_numbers, 0.95},
-      {"short, every 40th 1234", Table(racers, laps, 50, 150, 40, 1234), Place::short_numbers,
        Place::short_numbers, 0.95},
+      {"short, every 16th 2147483647", Table(racers, laps, 50, 150, 16, 2147483647),
+       Place::short_numbers, 0.95},
+      {"short, every 40th 1234", Table(racers, laps, 50, 150, 40, 1234), Place::short_numbers,
+       0.95},
       {"short, the last 16 of every 40 1234", Table(racers, laps, 50, 150, 40, 1234, 16),
-       Place::up_to_eight, Place::up_to_eight, 0.8},
+       Place::up_to_eight, 0.8},
       // Back to the loop of short numbers after the loop of longer ones.
       {"short, the last 16 of every 650 1234", Table(racers, laps, 50, 150, 650, 1234, 16),
-       Place::short_numbers, Place::short_numbers, 0.9},
+       Place::short_numbers, 0.9},
       // Chunks of 16 and of 24 numbers, some of five digits among them, which the conversion of
       // up to eight digits takes, as it takes chunks of eight eight-digit numbers.
-      {"one digit, every 6th 12345", Table(racers, laps, 1, 9, 6, 12345), Place::up_to_eight,
-       Place::up_to_eight, 0.95},
+      {"one digit, every 6th 12345", Table(racers, laps, 1, 9, 6, 12345), Place::up_to_eight, 0.95},
       {"one and two digits, every 4th 12345", Table(racers, laps, 1, 99, 4, 12345),
-       Place::up_to_eight, Place::up_to_eight, 0.95},
+       Place::up_to_eight, 0.95},
   };
   bool ran = false;
   for (const KernelInfo& row : koridok::test::KernelsToCheck()) {
@@ -146,7 +143,7 @@ TEST(ChunkRoutes, EachKindOfTableStreamsThroughItsLoop) {
     for (const Row& r : rows) {
       const Counts c = ChunksTakenLoading(r.file, row);
       const std::string counts = std::string(row.name) + ", " + r.what + ": " + Described(c);
-      const Place place = HasItsOwnShortLoop(row) ? r.own : r.place;
+      const Place place = HasItsOwnShortLoop(row) ? r.own.value_or(r.place) : r.place;
       // A kernel's own loop of short numbers is a loop of short numbers too.
       std::size_t taken = c.at(place);
       if (place == Place::short_numbers) taken += c.at(Place::kernel_short_numbers);
