@@ -332,8 +332,9 @@ struct Avx512 {
     const avx512::Vector sums = avx512::Add64(
         EightDigitValues(Halves(t, at)),
         avx512::MultiplyInt32s(avx512::ByteOfEach64(high, at), avx512::Int64s(100000000)));
-    avx512::StoreLowHalves(out, sums);
-    return !avx512::AnyBit31Of64(sums);
+    const avx512::Cells cells = avx512::LowHalves(sums);
+    avx512::Store(out, cells);
+    return !avx512::AnyTopBit(cells);
   }
 
   template <bool tens>

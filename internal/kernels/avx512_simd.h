@@ -35,9 +35,19 @@ KORIDOK_AVX512 inline Vector LoadEight(const char* p) {
   std::memcpy(&eight, p, sizeof eight);
   return _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, eight);
 }
+// Eight cells, in 256 bits.
+using Cells = __m256i;
 // The low 32 bits of each 64-bit lane, as eight cells.
-KORIDOK_AVX512 inline void StoreLowHalves(int* out, Vector v) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi64_epi32(v));
+KORIDOK_AVX512 inline Cells LowHalves(Vector v) { return _mm512_cvtepi64_epi32(v); }
+KORIDOK_AVX512 inline void Store(int* out, Cells c) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), c);
+}
+KORIDOK_AVX512 inline void StoreLowHalves(int* out, Vector v) { Store(out, LowHalves(v)); }
+// Whether the top bit of any of the cells is set: their signs in a general register, fewer
+// instructions than a test of bit 31 of each 64-bit lane before they are narrowed, whose mask
+// g++ built again at every chunk.
+KORIDOK_AVX512 inline bool AnyTopBit(Cells c) {
+  return _mm256_movemask_ps(_mm256_castsi256_ps(c)) != 0;
 }
 
 KORIDOK_AVX512 inline Vector Splat(char c) { return _mm512_set1_epi8(c); }
@@ -99,10 +109,6 @@ template <int Bits>
 KORIDOK_AVX512 inline Vector ShiftRight64(Vector v) {
   return _mm512_srli_epi64(v, Bits);
 }
-// Whether bit 31 of any 64-bit lane is set.
-KORIDOK_AVX512 inline bool AnyBit31Of64(Vector v) {
-  return _mm512_test_epi64_mask(v, _mm512_set1_epi64(0x80000000)) != 0;
-}
 // `v` where `mask` is set, 0 elsewhere.
 KORIDOK_AVX512 inline Vector KeepWhere(std::uint64_t mask, Vector v) {
   return _mm512_maskz_mov_epi8(mask, v);
@@ -112,11 +118,11 @@ KORIDOK_AVX512 inline Vector KeepWhere(std::uint64_t mask, Vector v) {
 KORIDOK_AVX512 inline Vector LookupWhere(std::uint64_t mask, Vector table, Vector indices) {
   return _mm512_maskz_shuffle_epi8(mask, table, indices);
 }
-// Each 64-bit lane the byte of `v` that the lane's bytes of `positions` name, as a number.
+// Each 64-bit lane the byte of `v` that its bytes of `positions`, all the same, name, as a number:
+// the byte taken into each of the lane's, and shifted down from the top, which needs no mask of
+// the lane's lowest bytes, which g++ built again at every chunk.
 KORIDOK_AVX512 inline Vector ByteOfEach64(Vector v, Vector positions) {
-  // The least significant byte of each lane, the first in memory or the last.
-  constexpr std::uint64_t low_bytes = big_endian ? 0x8080808080808080 : 0x0101010101010101;
-  return _mm512_maskz_permutexvar_epi8(low_bytes, positions, v);
+  return _mm512_srli_epi64(_mm512_maskz_permutexvar_epi8(every_byte, positions, v), 56);
 }
 // Each 16-bit lane shifted left; by less than 8, no bit of a byte moves past the byte above.
 template <int Bits>
