@@ -5,13 +5,11 @@
 
 namespace koridok::scan {
 
-// For each 8-bit mask, the byte shuffle that moves the 16-bit values it selects to the front, and
-// how many it selects. The byte pairs move whole 16-bit lanes, in whichever order the processor
-// keeps a lane's bytes.
+// For each 8-bit mask, the byte shuffle that moves the 16-bit values it selects to the front. The
+// byte pairs move whole 16-bit lanes, in whichever order the processor keeps a lane's bytes.
 struct LeftPack {
   alignas(16) unsigned char of[256][16];
-  unsigned char count[256];
-  constexpr LeftPack() : of(), count() {
+  constexpr LeftPack() : of() {
     for (int mask = 0; mask < 256; ++mask) {
       int k = 0;
       for (int i = 0; i < 8; ++i) {
@@ -20,7 +18,6 @@ struct LeftPack {
           of[mask][k++] = static_cast<unsigned char>(2 * i + 1);
         }
       }
-      count[mask] = static_cast<unsigned char>(k / 2);
       while (k < 16) of[mask][k++] = 0x80;  // a zero
     }
   }

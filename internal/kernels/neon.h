@@ -95,19 +95,23 @@ struct Neon {
     return m;
   }
 
-  // Stores the eight 16-bit `values` that `mask` selects as cells at `out`.
-  KORIDOK_NEON static int* Pack(uint16x8_t values, std::uint64_t mask, int* out) {
-    const unsigned selected = unsigned(mask & 0xff);
-    const uint16x8_t packed = neon::Lookup(values, neon::Load(left_pack.of[selected]));
+  // Stores the eight 16-bit `values` that `mask` selects, as many as its low byte of `counts`, as
+  // cells at `out`.
+  KORIDOK_NEON static int* Pack(uint16x8_t values, std::uint64_t mask, std::uint64_t counts,
+                                int* out) {
+    const uint16x8_t packed = neon::Lookup(values, neon::Load(left_pack.of[mask & 0xff]));
     neon::Store(out, neon::WidenLow(packed));
     neon::Store(out + 4, neon::WidenHigh(packed));
-    return out + left_pack.count[selected];
+    return out + (counts & 0xff);
   }
 
   // Stores the numbers of the 64 bytes at `p` whose last digits `lasts` selects. The digits before
   // each byte come from the bytes themselves, loaded one and two bytes back, which is cheaper than
   // turning masks into bytes.
   KORIDOK_NEON static void ShortNumbers(const char* p, std::uint64_t lasts, int* out) {
+    // How many numbers each eight bytes hold, counted for the chunk at once: looked up by each
+    // eight's mask, the count cost two instructions more an eight for its address.
+    const std::uint64_t counts = neon::BitCountsOfBytes(lasts);
     for (int k = 0; k < 4; ++k) {
       const char* h = p + 16 * k;
       // The ones count only at a number's last digit, which is a digit. The digits one and two
@@ -123,8 +127,9 @@ struct Neon {
       const uint16x8_t first = neon::WidenLowAddProducts(low, hundreds, neon::Splat(100));
       const uint16x8_t second = neon::WidenHighAddProducts(low, hundreds, neon::Splat(100));
       const std::uint64_t m = lasts >> (16 * k);
-      out = Pack(first, m, out);
-      out = Pack(second, m >> 8, out);
+      const std::uint64_t c = counts >> (16 * k);
+      out = Pack(first, m, c, out);
+      out = Pack(second, m >> 8, c >> 8, out);
     }
   }
 

@@ -170,6 +170,11 @@ struct neon {
   KORIDOK_NEON static uint32x4_t WidenLow(uint16x8_t v) { return vmovl_u16(vget_low_u16(v)); }
   KORIDOK_NEON static uint32x4_t WidenHigh(uint16x8_t v) { return vmovl_u16(vget_high_u16(v)); }
 
+  // Each byte of `x` as its count of set bits.
+  KORIDOK_NEON static std::uint64_t BitCountsOfBytes(std::uint64_t x) {
+    return vget_lane_u64(vreinterpret_u64_u8(vcnt_u8(vreinterpret_u8_u64(vcreate_u64(x)))), 0);
+  }
+
   // `x` with its bits in the opposite order: the bits of each byte reversed, then the bytes. 32-bit
   // ARM's NEON has no instruction for the bytes' bits, and its compilers no builtin for a word's:
   // pairs, nibbles and bits swap in turn.
