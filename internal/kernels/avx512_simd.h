@@ -118,9 +118,9 @@ KORIDOK_AVX512 inline Vector KeepWhere(std::uint64_t mask, Vector v) {
 KORIDOK_AVX512 inline Vector LookupWhere(std::uint64_t mask, Vector table, Vector indices) {
   return _mm512_maskz_shuffle_epi8(mask, table, indices);
 }
-// Each 64-bit lane the byte of `v` that its bytes of `positions`, all the same, name, as a number:
-// the byte taken into each of the lane's, and shifted down from the top, which needs no mask of
-// the lane's lowest bytes, which g++ built again at every chunk.
+// Each 64-bit lane the byte of `v` that the lane's bytes of `positions`, all the same, name, as a
+// number: taken into every byte of the lane and shifted down from the top, it needs no mask of
+// the lanes' lowest bytes, which g++ built again at every chunk.
 KORIDOK_AVX512 inline Vector ByteOfEach64(Vector v, Vector positions) {
   return _mm512_srli_epi64(_mm512_maskz_permutexvar_epi8(every_byte, positions, v), 56);
 }
